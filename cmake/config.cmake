@@ -1,0 +1,41 @@
+# Build-time configuration. Nothing at run time changes these values; test and demo
+# builds set their own at configure time.
+option(CORVANE_DEMO "Build against the local substitute service and trust its test certificate" OFF)
+
+set(CORVANE_DEMO_PORT 47813 CACHE STRING "Loopback port of the substitute service in demo builds")
+if(CORVANE_DEMO)
+  set(_origin "https://localhost:${CORVANE_DEMO_PORT}")
+  set(_endpoint "https://localhost:${CORVANE_DEMO_PORT}/desktop/windows/latest.json")
+else()
+  set(_origin "https://app.corvane.example")
+  set(_endpoint "https://releases.corvane.example/desktop/windows/latest.json")
+endif()
+
+set(CORVANE_PROD_ORIGIN "${_origin}" CACHE STRING "The service's production origin")
+set(CORVANE_APP_ID "com.corvane.desktop" CACHE STRING "Reverse-domain application identifier")
+set(CORVANE_RELEASE_ENDPOINT "${_endpoint}" CACHE STRING "Release manifest address")
+set(CORVANE_RELEASE_PUBKEY "" CACHE STRING "minisign public key (base64); empty turns updates off")
+
+set(CORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(CORVANE_TLS_DIR ${CMAKE_BINARY_DIR}/tls)
+
+# Demo builds get a certificate authority and a localhost certificate of their own.
+# The substitute service presents the leaf; the client trusts exactly that leaf for
+# "localhost" and nothing else. Production builds trust only the system store.
+set(CORVANE_TRUSTED_TEST_CERT "")
+if(CORVANE_DEMO)
+  if(NOT EXISTS ${CORVANE_TLS_DIR}/srv.pem)
+    file(MAKE_DIRECTORY ${CORVANE_TLS_DIR})
+    execute_process(
+      COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/make-test-certs ${CORVANE_TLS_DIR}
+      RESULT_VARIABLE _certs_rc)
+    if(NOT _certs_rc EQUAL 0)
+      message(FATAL_ERROR "could not create the test certificates")
+    endif()
+  endif()
+  file(READ ${CORVANE_TLS_DIR}/srv.pem CORVANE_TRUSTED_TEST_CERT)
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/config.hpp.in ${CORVANE_GENERATED_DIR}/corvane/config.hpp @ONLY)
+add_library(corvane_config INTERFACE)
+target_include_directories(corvane_config INTERFACE ${CORVANE_GENERATED_DIR})

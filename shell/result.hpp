@@ -1,0 +1,54 @@
+// A value or an error with a message. Functions that can fail return this; no
+// exception crosses a module boundary.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace corvane {
+
+struct Error {
+  std::string message;
+};
+
+template <class T> class [[nodiscard]] Result {
+public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+
+  const Error& error() const { return std::get<1>(state_); }
+
+private:
+  std::variant<T, Error> state_;
+};
+
+template <> class [[nodiscard]] Result<void> {
+public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error)), failed_(true) {}
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const { return error_; }
+
+private:
+  Error error_;
+  bool failed_ = false;
+};
+
+inline Result<void> success() { return {}; }
+inline Error fail(std::string message) { return Error{std::move(message)}; }
+
+}  // namespace corvane

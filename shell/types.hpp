@@ -1,0 +1,35 @@
+// Plain value types shared by the seam and the portable code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace corvane::shell {
+
+// Device-independent pixels; the display's scale factor turns them into physical ones.
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+};
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
+};
+
+// 8-bit RGBA, rows top to bottom, 4 bytes per pixel in the order red, green, blue, alpha.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+  friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
+};
+
+}  // namespace corvane::shell
