@@ -1,0 +1,59 @@
+// The application handle: cheap to copy, shared by every handler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/facility.hpp"
+#include "shell/result.hpp"
+#include "shell/runtime.hpp"
+#include "shell/window.hpp"
+
+namespace corvane::shell {
+
+class Builder;
+
+class Application {
+public:
+  // The window with this label, or nullptr. Event-loop thread only.
+  std::shared_ptr<Window> get_window(std::string_view label) const;
+  // Creates a window with every facility's page scripts and tells the facilities.
+  Result<std::shared_ptr<Window>> create_window(const WindowOptions& options);
+
+  // Thread-safe.
+  void post(std::function<void()> task) const;
+  void spawn(std::function<void()> task) const;
+  // Ends the event loop with `status`; the facilities' exit hooks run on the way out.
+  // When the loop cannot be reached, the exit hooks run here and the process ends
+  // with status 0 at once.
+  void request_exit(int status) const;
+
+  const std::vector<std::string>& args() const;
+
+  // The installed facility of type F, or nullptr.
+  template <class F> F* facility() const {
+    for (auto* f : facilities())
+      if (auto* found = dynamic_cast<F*>(f)) return found;
+    return nullptr;
+  }
+
+  // A page command offered by a facility, by exact name, or nullptr.
+  const PageCommand* find_page_command(std::string_view name) const;
+
+  // The backend, created on first use (see Builder). Fails when it cannot be loaded.
+  Result<Runtime*> runtime() const;
+
+private:
+  friend class Builder;
+  struct Core;
+  explicit Application(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+  std::vector<Facility*> facilities() const;
+  void run_exit_hooks() const;
+
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace corvane::shell

@@ -1,0 +1,192 @@
+#include "shell/mock/mock_runtime.hpp"
+
+namespace corvane::shell::mock {
+
+MockWindow::MockWindow(MockRuntime& runtime, const WindowOptions& options,
+                       std::vector<PageScript> scripts)
+    : runtime_(runtime), options_(options), scripts_(std::move(scripts)), title_(options.title) {}
+
+Result<void> MockWindow::request(const std::string& what) {
+  return runtime_.request(options_.label + "." + what);
+}
+
+Result<void> MockWindow::navigate(const url::Url& url) {
+  auto r = request("navigate " + url.href());
+  if (!r) return r;
+  // Like a web view, the load starts later on the loop and asks the callback first.
+  runtime_.post([this, url] { fire_navigation(url); });
+  return r;
+}
+
+Result<void> MockWindow::show() {
+  auto r = request("show");
+  if (r) visible = true;
+  return r;
+}
+
+Result<void> MockWindow::hide() {
+  auto r = request("hide");
+  if (r) visible = false, focused = false;
+  return r;
+}
+
+Result<void> MockWindow::unminimize() {
+  auto r = request("unminimize");
+  if (r) minimized = false;
+  return r;
+}
+
+Result<void> MockWindow::set_focus() {
+  auto r = request("set_focus");
+  if (r) focused = true;
+  return r;
+}
+
+Result<void> MockWindow::set_title(std::string_view title) {
+  auto r = request("set_title " + std::string(title));
+  if (r) title_ = title;
+  return r;
+}
+
+Result<void> MockWindow::set_overlay_icon(const RgbaImage* icon) {
+  auto r = request(icon ? "set_overlay_icon " + std::to_string(icon->width) + "x" +
+                              std::to_string(icon->height)
+                        : std::string("set_overlay_icon none"));
+  if (r) overlay_ = icon ? std::optional<RgbaImage>(*icon) : std::nullopt;
+  return r;
+}
+
+namespace {
+template <class T> Result<T> query(const MockRuntime& rt, const std::string& what, T value) {
+  if (rt.failing.count(what)) return fail(what + " failed");
+  return value;
+}
+}  // namespace
+
+Result<std::string> MockWindow::title() const {
+  return query(runtime_, options_.label + ".title", title_);
+}
+Result<bool> MockWindow::is_focused() const {
+  return query(runtime_, options_.label + ".is_focused", focused);
+}
+Result<bool> MockWindow::is_visible() const {
+  return query(runtime_, options_.label + ".is_visible", visible);
+}
+Result<bool> MockWindow::is_minimized() const {
+  return query(runtime_, options_.label + ".is_minimized", minimized);
+}
+Result<bool> MockWindow::is_maximized() const {
+  return query(runtime_, options_.label + ".is_maximized", maximized);
+}
+Result<double> MockWindow::scale_factor() const {
+  return query(runtime_, options_.label + ".scale_factor", scale);
+}
+Result<PhysicalSize> MockWindow::inner_size() const {
+  return query(runtime_, options_.label + ".inner_size",
+               PhysicalSize{static_cast<std::uint32_t>(options_.inner_size.width * scale),
+                            static_cast<std::uint32_t>(options_.inner_size.height * scale)});
+}
+
+void MockWindow::fire(WindowEvent::Kind kind) {
+  if (destroyed_) return;
+  WindowEvent event(kind);
+  auto handlers = handlers_;  // a handler may add another
+  for (auto& h : handlers) h(event);
+  if (kind == WindowEvent::Kind::destroyed) destroyed_ = true;
+}
+
+bool MockWindow::fire_close_request() {
+  if (destroyed_) return false;
+  WindowEvent event(WindowEvent::Kind::close_requested);
+  auto handlers = handlers_;
+  for (auto& h : handlers) h(event);
+  if (event.close_prevented()) return false;
+  runtime_.log.push_back(options_.label + ".closed");
+  fire(WindowEvent::Kind::destroyed);
+  return true;
+}
+
+bool MockWindow::fire_navigation(const url::Url& url) {
+  bool allow = !options_.on_navigation || options_.on_navigation(url);
+  if (allow) current_url_ = url;
+  return allow;
+}
+
+bool MockWindow::fire_new_window(const url::Url& url) {
+  bool allow = options_.on_new_window && options_.on_new_window(url);
+  if (allow) runtime_.log.push_back(options_.label + ".pop_up " + url.href());
+  return allow;
+}
+
+Result<void> MockRuntime::request(const std::string& what) {
+  log.push_back(what);
+  if (failing.count(what)) return fail(what + " failed");
+  return success();
+}
+
+Result<std::shared_ptr<Window>> MockRuntime::create_window(const WindowOptions& options,
+                                                           const std::vector<PageScript>& scripts) {
+  log.push_back("create_window " + options.label + " " + options.url.href());
+  if (fail_create_window) return fail("the window could not be created");
+  auto window = std::make_shared<MockWindow>(*this, options, scripts);
+  windows_.push_back(window);
+  post([w = window.get(), url = options.url] { w->fire_navigation(url); });
+  return std::shared_ptr<Window>(window);
+}
+
+void MockRuntime::spawn(std::function<void()> task) {
+  log.push_back("spawn");
+  queue_.push_back(std::move(task));
+}
+
+bool MockRuntime::request_exit(int status) {
+  log.push_back("request_exit " + std::to_string(status));
+  if (!loop_reachable) return false;
+  exit_status = status;
+  return true;
+}
+
+void MockRuntime::end_process(int status) {
+  log.push_back("end_process " + std::to_string(status));
+  ended_status = status;
+}
+
+void MockRuntime::run_until_idle() {
+  while (!exit_status && !ended_status) {
+    if (!queue_.empty()) {
+      auto task = std::move(queue_.front());
+      queue_.pop_front();
+      task();
+    } else if (!idle_steps.empty()) {
+      auto step = std::move(idle_steps.front());
+      idle_steps.pop_front();
+      step();
+    } else {
+      return;
+    }
+  }
+}
+
+int MockRuntime::run(std::function<void()> on_start) {
+  on_start();
+  run_until_idle();
+  return exit_status.value_or(kIdle);
+}
+
+Result<void> MockRuntime::open_with_default_handler(std::string_view url) {
+  return request("open_with_default_handler " + std::string(url));
+}
+
+CommandResult MockRuntime::call(std::string_view command, std::string_view args_json,
+                                const url::Url& caller, std::string_view window_label) {
+  if (!handler_) return fail("no page-command handler");
+  return handler_(CommandCall{command, args_json, caller, window_label});
+}
+
+MockWindow* MockRuntime::window(std::string_view label) const {
+  for (auto& w : windows_)
+    if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+}  // namespace corvane::shell::mock

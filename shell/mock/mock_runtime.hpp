@@ -1,0 +1,113 @@
+// The headless runtime: records every request in order and lets a test fire the
+// events a platform would. Deterministic: one queue, no threads, no sleeps.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/runtime.hpp"
+
+namespace corvane::shell::mock {
+
+class MockRuntime;
+
+class MockWindow : public Window {
+public:
+  MockWindow(MockRuntime& runtime, const WindowOptions& options, std::vector<PageScript> scripts);
+
+  const std::string& label() const override { return options_.label; }
+  Result<void> navigate(const url::Url& url) override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  Result<void> set_title(std::string_view title) override;
+  Result<void> set_overlay_icon(const RgbaImage* icon) override;
+  Result<std::string> title() const override;
+  Result<bool> is_focused() const override;
+  Result<bool> is_visible() const override;
+  Result<bool> is_minimized() const override;
+  Result<bool> is_maximized() const override;
+  Result<double> scale_factor() const override;
+  Result<PhysicalSize> inner_size() const override;
+  void on_event(WindowEventHandler handler) override { handlers_.push_back(std::move(handler)); }
+
+  // Test controls.
+  // A close request from the user; returns true when the close went through (the
+  // window is then destroyed).
+  bool fire_close_request();
+  void fire(WindowEvent::Kind kind);
+  // The web view about to load `url` in place / asked for a new window by a page.
+  bool fire_navigation(const url::Url& url);
+  bool fire_new_window(const url::Url& url);
+
+  const WindowOptions& options() const { return options_; }
+  const std::vector<PageScript>& scripts() const { return scripts_; }
+  const std::optional<url::Url>& current_url() const { return current_url_; }
+  const std::optional<RgbaImage>& overlay() const { return overlay_; }
+
+  bool visible = true;
+  bool minimized = false;
+  bool focused = true;
+  bool maximized = false;
+  double scale = 1.0;
+
+private:
+  Result<void> request(const std::string& what);
+
+  MockRuntime& runtime_;
+  WindowOptions options_;
+  std::vector<PageScript> scripts_;
+  std::vector<WindowEventHandler> handlers_;
+  std::string title_;
+  std::optional<url::Url> current_url_;
+  std::optional<RgbaImage> overlay_;
+  bool destroyed_ = false;
+};
+
+class MockRuntime : public Runtime {
+public:
+  Result<std::shared_ptr<Window>> create_window(const WindowOptions& options,
+                                                const std::vector<PageScript>& scripts) override;
+  void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
+  void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
+  void spawn(std::function<void()> task) override;
+  bool request_exit(int status) override;
+  void end_process(int status) override;
+  int run(std::function<void()> on_start) override;
+  Result<void> open_with_default_handler(std::string_view url) override;
+
+  // Test controls.
+  static constexpr int kIdle = -1;  // run() found nothing left to do and no exit request
+  // Runs queued tasks, and when the queue is empty the next idle step, until an exit
+  // is requested or nothing is left.
+  void run_until_idle();
+  // Steps a test schedules for when the loop has gone idle, one per idle turn.
+  std::deque<std::function<void()>> idle_steps;
+  // A page command as the backend would deliver it.
+  CommandResult call(std::string_view command, std::string_view args_json, const url::Url& caller,
+                     std::string_view window_label);
+  MockWindow* window(std::string_view label) const;
+
+  std::vector<std::string> log;    // every request, in order
+  std::set<std::string> failing;   // requests (as logged) that fail
+  bool loop_reachable = true;      // false: request_exit cannot reach the loop
+  bool fail_create_window = false;
+  std::optional<int> exit_status;  // given to request_exit
+  std::optional<int> ended_status; // given to end_process
+
+private:
+  friend class MockWindow;
+  Result<void> request(const std::string& what);
+
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::shared_ptr<MockWindow>> windows_;
+  CommandHandler handler_;
+};
+
+}  // namespace corvane::shell::mock

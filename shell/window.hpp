@@ -1,0 +1,75 @@
+// A top-level window with its web view, as the portable code sees it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/result.hpp"
+#include "shell/types.hpp"
+#include "url/url.hpp"
+
+namespace corvane::shell {
+
+class WindowEvent {
+public:
+  enum class Kind { close_requested, moved, resized, focus_changed, destroyed };
+
+  explicit WindowEvent(Kind kind) : kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+  // Only meaningful for close_requested: the window stays open.
+  void prevent_close() { close_prevented_ = true; }
+  bool close_prevented() const { return close_prevented_; }
+
+private:
+  Kind kind_;
+  bool close_prevented_ = false;
+};
+
+using WindowEventHandler = std::function<void(WindowEvent&)>;
+
+// Answers whether the web view may go on. Called on the event-loop thread.
+using UrlDecision = std::function<bool(const url::Url&)>;
+
+struct WindowOptions {
+  std::string label;
+  url::Url url;  // the web view's first address
+  std::string title;
+  LogicalSize inner_size;
+  LogicalSize min_inner_size;
+  bool resizable = true;
+  UrlDecision on_navigation;  // before the main document loads an address
+  UrlDecision on_new_window;  // a page asks for a new window; true lets a pop-up open
+};
+
+// Every request may fail; callers that ignore failures do so explicitly.
+// Windows are used on the event-loop thread only.
+class Window {
+public:
+  virtual ~Window() = default;
+
+  virtual const std::string& label() const = 0;
+
+  virtual Result<void> navigate(const url::Url& url) = 0;
+  virtual Result<void> show() = 0;
+  virtual Result<void> hide() = 0;
+  virtual Result<void> unminimize() = 0;
+  virtual Result<void> set_focus() = 0;
+  virtual Result<void> set_title(std::string_view title) = 0;
+  // The taskbar badge; nullptr removes it.
+  virtual Result<void> set_overlay_icon(const RgbaImage* icon) = 0;
+
+  virtual Result<std::string> title() const = 0;
+  virtual Result<bool> is_focused() const = 0;
+  virtual Result<bool> is_visible() const = 0;
+  virtual Result<bool> is_minimized() const = 0;
+  virtual Result<bool> is_maximized() const = 0;
+  virtual Result<double> scale_factor() const = 0;
+  virtual Result<PhysicalSize> inner_size() const = 0;
+
+  // Receives every event of the window; several handlers may be added.
+  virtual void on_event(WindowEventHandler handler) = 0;
+};
+
+}  // namespace corvane::shell
