@@ -1,0 +1,21 @@
+// The opening facility: hands URLs to the system's default handler and puts the
+// link-click hand-off into every page.
+#pragma once
+
+#include "shell/facility.hpp"
+#include "url/url.hpp"
+
+namespace corvane::policy {
+
+class OpenerFacility : public shell::Facility {
+public:
+  std::string_view name() const override { return "opener"; }
+  Result<shell::Facility::Init> initialise(shell::Application& app) override;
+  // Returns when the system has taken the request.
+  Result<void> open(const url::Url& url) const;
+
+private:
+  shell::Runtime* runtime_ = nullptr;
+};
+
+} // namespace corvane::policy

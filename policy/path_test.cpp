@@ -1,0 +1,173 @@
+#include "policy/path_test.hpp"
+
+#include "policy/ascii.hpp"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace corvane::policy {
+namespace {
+
+constexpr std::size_t max_path_text_bytes = 2048;
+
+// Server areas that are not pages for the window: API endpoints, the hand-off
+// endpoint, embeddable widgets, the admin console, the framework's build output.
+constexpr std::array<std::string_view, 5> blocked_path_prefixes = {
+    "/app-handoff", "/api", "/embed", "/admin", "/_next",
+};
+
+// Encoded ".", "/" and "\": servers and proxies disagree on whether to decode
+// them before routing, which is how dot segments and prefixes slip past checks.
+constexpr std::array<std::string_view, 3> refused_encodings = {"%2e", "%2f", "%5c"};
+
+// Controls and spaces, backslash and DEL. The URL parser would strip or rewrite
+// them (tabs and newlines vanish, "\" becomes "/"), so the address opened would
+// not be the text we examined.
+constexpr bool is_refused_byte(unsigned char c) {
+  return c <= 0x20 || c == 0x5c || c == 0x7f;
+}
+
+bool has_refused_byte(std::string_view text) {
+  for (const char c : text) {
+    if (is_refused_byte(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
+}
+
+std::string_view path_part(std::string_view text) {
+  return text.substr(0, text.find_first_of("?#"));
+}
+
+bool has_refused_encoding(std::string_view path) {
+  for (std::size_t i = path.find('%'); i != std::string_view::npos; i = path.find('%', i + 1)) {
+    for (const std::string_view encoding : refused_encodings) {
+      if (ascii_starts_with_lower(path.substr(i), encoding)) return true;
+    }
+  }
+  return false;
+}
+
+constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes into `out`, which is at least as long as `path`. A "%" not followed by
+// two hexadecimal digits gives nothing: we cannot know what a server makes of it.
+std::optional<std::string_view> percent_decode(std::string_view path, std::span<char> out) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      out[length++] = path[i];
+      continue;
+    }
+    if (path.size() - i < 3) return std::nullopt;
+    const int high = hex_value(path[i + 1]);
+    const int low = hex_value(path[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out[length++] = static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return std::string_view(out.data(), length);
+}
+
+// Well-formed UTF-8 as the Unicode standard defines it (Table 3-7): no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const auto in = [](unsigned char c, unsigned char low, unsigned char high) {
+    return c >= low && c <= high;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xbf;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (in(lead, 0xc2, 0xdf)) {
+      length = 2;
+    } else if (in(lead, 0xe0, 0xef)) {
+      length = 3;
+      if (lead == 0xe0) second_low = 0xa0;
+      if (lead == 0xed) second_high = 0x9f;
+    } else if (in(lead, 0xf0, 0xf4)) {
+      length = 4;
+      if (lead == 0xf0) second_low = 0x90;
+      if (lead == 0xf4) second_high = 0x8f;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    if (length > 1 && !in(byte(i + 1), second_low, second_high)) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (!in(byte(i + k), 0x80, 0xbf)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// "." and ".." would be resolved away by the URL parser or the server, so the
+// page opened would not be the path we examined. ".well-known" or "..." are
+// ordinary names.
+bool has_dot_segment(std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view piece = path.substr(start, end - start);
+    if (piece == "." || piece == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// "/api" and "/api/keys" are refused, "/apis" is a page.
+bool is_under_blocked_prefix(std::string_view path) {
+  for (const std::string_view prefix : blocked_path_prefixes) {
+    if (ascii_starts_with_lower(path, prefix) &&
+        (path.size() == prefix.size() || path[prefix.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_acceptable_form(std::string_view path) {
+  return !has_dot_segment(path) && !is_under_blocked_prefix(path);
+}
+
+} // namespace
+
+bool path_test(std::string_view path_text) {
+  if (path_text.empty() || path_text.size() > max_path_text_bytes) return false;
+  if (path_text.front() != '/') return false;
+  // "//host/x" is a network-path reference: it would leave the production origin.
+  if (path_text.starts_with("//")) return false;
+  if (has_refused_byte(path_text)) return false;
+
+  // The query and the fragment are the page's business; only the path decides
+  // which part of the server we reach.
+  const std::string_view path = path_part(path_text);
+  if (path.find("//") != std::string_view::npos) return false;
+  if (has_refused_encoding(path)) return false;
+
+  // Servers route on the decoded path, so examine that too. The path part is at
+  // most max_path_text_bytes long and decoding never lengthens it.
+  std::array<char, max_path_text_bytes> buffer;
+  const std::optional<std::string_view> decoded = percent_decode(path, buffer);
+  if (!decoded || !is_valid_utf8(*decoded)) return false;
+  if (has_refused_byte(*decoded) || decoded->find("//") != std::string_view::npos) return false;
+
+  // "/%61pi/keys" passes as written and is only caught once decoded.
+  return is_acceptable_form(path) && is_acceptable_form(*decoded);
+}
+
+} // namespace corvane::policy
