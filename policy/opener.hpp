@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/facility.hpp"
+#include "shell/runtime.hpp"
 #include "url/url.hpp"
 
 namespace corvane::policy {

@@ -15,6 +15,7 @@
 namespace corvane::shell {
 
 class Builder;
+class Built;
 
 class Application {
 public:
@@ -48,6 +49,7 @@ public:
 
 private:
   friend class Builder;
+  friend class Built;
   struct Core;
   explicit Application(std::shared_ptr<Core> core) : core_(std::move(core)) {}
   std::vector<Facility*> facilities() const;

@@ -1,0 +1,41 @@
+#include "app/main_window.hpp"
+
+#include "corvane/config.hpp"
+#include "policy/navigation.hpp"
+
+namespace corvane::app {
+
+namespace {
+// While the quit flag is false a close only hides the window; the page is kept.
+void install_close_handler(const std::shared_ptr<shell::Window>& window, QuitFlag quit) {
+  std::weak_ptr<shell::Window> weak = window;
+  window->on_event([weak, quit = std::move(quit)](shell::WindowEvent& event) {
+    if (event.kind() != shell::WindowEvent::Kind::close_requested) return;
+    if (quit->load(std::memory_order_seq_cst)) return;
+    event.prevent_close();
+    if (auto w = weak.lock()) (void)w->hide();
+  });
+}
+}  // namespace
+
+Result<std::shared_ptr<shell::Window>> build_main_window(shell::Application& app,
+                                                         const url::Url& start_url,
+                                                         const url::Url& production_origin,
+                                                         QuitFlag quit) {
+  shell::WindowOptions options{
+      .label = std::string(policy::kMainWindow),
+      .url = start_url,
+      .title = std::string(config::kBuild.product_name),
+      .inner_size = {1280, 860},
+      .min_inner_size = {420, 600},
+      .resizable = true,
+      .on_navigation = policy::navigation_callback(app, production_origin),
+      .on_new_window = policy::new_window_callback(app, production_origin),
+  };
+  auto window = app.create_window(options);
+  if (!window) return window.error();
+  install_close_handler(window.value(), std::move(quit));
+  return window;
+}
+
+}  // namespace corvane::app

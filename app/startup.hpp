@@ -1,0 +1,36 @@
+// The entry point's logic, as a function of the build-time configuration so that
+// tests can run it with values of their own.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/config.hpp"
+#include "shell/application.hpp"
+#include "shell/builder.hpp"
+#include "shell/runtime.hpp"
+#include "url/url.hpp"
+
+namespace corvane::app {
+
+using QuitFlag = std::shared_ptr<std::atomic<bool>>;
+
+// Writes `message` to standard error and ends the process at once with a non-zero
+// status: no exit handling, nothing written.
+[[noreturn]] void fatal(std::string_view message);
+
+// True when the key, trimmed of Unicode White_Space, is not empty.
+bool updates_enabled(std::string_view release_pubkey);
+
+// Installs the facilities in their fixed order.
+void install_facilities(shell::Builder& builder, const config::BuildConfig& config,
+                        const url::Url& production_origin, bool updates);
+
+// Runs the client: parse the origin, install, build, run. Returns the process status.
+int run_client(const config::BuildConfig& config, std::vector<std::string> args,
+               shell::RuntimeFactory runtime_factory);
+
+}  // namespace corvane::app

@@ -1,0 +1,132 @@
+#include "shell/gtk/gtk_runtime.hpp"
+
+#include <cstdlib>
+
+#include "shell/gtk/gtk_window.hpp"
+
+namespace corvane::shell::gtk {
+
+namespace {
+std::string take_message(GError* error) {
+  std::string message = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return message;
+}
+
+void run_pool_task(gpointer data, gpointer) {
+  auto* task = static_cast<std::function<void()>*>(data);
+  (*task)();
+  delete task;
+}
+}  // namespace
+
+Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+  std::unique_ptr<GtkRuntime> rt(new GtkRuntime());
+
+  // The web view's cookies and caches live in the user's folders, named by the
+  // application identifier.
+  std::string app_id(options.app_id);
+  g_set_prgname(app_id.c_str());
+  g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr);
+  g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  rt->context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  if (!options.trusted_test_certificate.empty()) {
+    GError* error = nullptr;
+    std::string pem(options.trusted_test_certificate);
+    GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
+    if (!cert) return fail("the test certificate does not load: " + take_message(error));
+    webkit_web_context_allow_tls_certificate_for_host(rt->context_, cert, "localhost");
+    g_object_unref(cert);
+  }
+
+  GError* error = nullptr;
+  rt->pool_ = g_thread_pool_new(run_pool_task, nullptr, 2, FALSE, &error);
+  if (!rt->pool_) return fail("cannot start the background pool: " + take_message(error));
+  return rt;
+}
+
+GtkRuntime::~GtkRuntime() {
+  if (pool_) g_thread_pool_free(pool_, TRUE, FALSE);
+  if (context_) g_object_unref(context_);
+}
+
+Result<std::shared_ptr<Window>> GtkRuntime::create_window(const WindowOptions& options,
+                                                          const std::vector<PageScript>& scripts) {
+  return GtkWindowImpl::create(*this, options, scripts);
+}
+
+// One idle source drains the whole queue, so tasks run in the order posted.
+void GtkRuntime::post(std::function<void()> task) {
+  std::lock_guard lock(queue_mutex_);
+  queue_.push_back(std::move(task));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    // An idle source is always deferred, also when posted from the loop itself.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkRuntime::drain, this, nullptr);
+  }
+}
+
+gboolean GtkRuntime::drain(gpointer self) {
+  auto* rt = static_cast<GtkRuntime*>(self);
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(rt->queue_mutex_);
+      if (rt->queue_.empty()) {
+        rt->drain_scheduled_ = false;
+        return G_SOURCE_REMOVE;
+      }
+      task = std::move(rt->queue_.front());
+      rt->queue_.pop_front();
+    }
+    task();
+  }
+}
+
+void GtkRuntime::spawn(std::function<void()> task) {
+  g_thread_pool_push(pool_, new std::function<void()>(std::move(task)), nullptr);
+}
+
+bool GtkRuntime::request_exit(int status) {
+  if (!running_.load()) return false;
+  post([this, status] {
+    exit_status_ = status;
+    gtk_main_quit();
+  });
+  return true;
+}
+
+void GtkRuntime::end_process(int status) { std::_Exit(status); }
+
+int GtkRuntime::run(std::function<void()> on_start) {
+  running_ = true;
+  post(std::move(on_start));
+  gtk_main();
+  running_ = false;
+  return exit_status_;
+}
+
+Result<void> GtkRuntime::open_with_default_handler(std::string_view url) {
+  std::string uri(url);
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
+    return fail(take_message(error));
+  return success();
+}
+
+}  // namespace corvane::shell::gtk
+
+extern "C" __attribute__((visibility("default"))) corvane::shell::Runtime*
+corvane_gtk_create_runtime(const corvane::shell::gtk::Options* options, std::string* error) {
+  auto made = corvane::shell::gtk::GtkRuntime::create(*options);
+  if (!made) {
+    *error = made.error().message;
+    return nullptr;
+  }
+  return made.value().release();
+}

@@ -1,0 +1,51 @@
+// The Linux backend: GTK 3 main loop on the main thread, WebKitGTK web views.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "shell/gtk/options.hpp"
+#include "shell/runtime.hpp"
+
+namespace corvane::shell::gtk {
+
+class GtkRuntime : public Runtime {
+public:
+  static Result<std::unique_ptr<GtkRuntime>> create(const Options& options);
+  ~GtkRuntime() override;
+
+  Result<std::shared_ptr<Window>> create_window(const WindowOptions& options,
+                                                const std::vector<PageScript>& scripts) override;
+  void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
+  void post(std::function<void()> task) override;
+  void spawn(std::function<void()> task) override;
+  bool request_exit(int status) override;
+  void end_process(int status) override;
+  int run(std::function<void()> on_start) override;
+  Result<void> open_with_default_handler(std::string_view url) override;
+
+  WebKitWebContext* web_context() const { return context_; }
+  const CommandHandler& command_handler() const { return handler_; }
+
+private:
+  GtkRuntime() = default;
+  static gboolean drain(gpointer self);
+
+  WebKitWebContext* context_ = nullptr;
+  GThreadPool* pool_ = nullptr;
+  CommandHandler handler_;
+
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool drain_scheduled_ = false;
+
+  std::atomic<bool> running_{false};
+  int exit_status_ = 0;
+};
+
+}  // namespace corvane::shell::gtk

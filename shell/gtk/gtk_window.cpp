@@ -1,0 +1,225 @@
+#include "shell/gtk/gtk_window.hpp"
+
+#include "shell/gtk/gtk_runtime.hpp"
+#include "shell/gtk/popup.hpp"
+
+namespace corvane::shell::gtk {
+
+GtkWindowImpl::GtkWindowImpl(GtkRuntime& runtime, const WindowOptions& options)
+    : runtime_(runtime), options_(options) {}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
+                                                      const WindowOptions& options,
+                                                      const std::vector<PageScript>& scripts) {
+  std::shared_ptr<GtkWindowImpl> w(new GtkWindowImpl(runtime, options));
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const auto& script : scripts) {
+    WebKitUserScript* s = webkit_user_script_new(
+        script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, s);
+    webkit_user_script_unref(s);
+  }
+  w->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                          runtime.web_context(), "user-content-manager", content,
+                                          nullptr));
+  g_object_unref(content);
+
+  w->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!w->window_ || !w->view_) return fail("the window could not be created");
+  GtkWindow* win = GTK_WINDOW(w->window_);
+  gtk_window_set_title(win, options.title.c_str());
+  gtk_window_set_default_size(win, static_cast<int>(options.inner_size.width),
+                              static_cast<int>(options.inner_size.height));
+  GdkGeometry geometry{};
+  geometry.min_width = static_cast<int>(options.min_inner_size.width);
+  geometry.min_height = static_cast<int>(options.min_inner_size.height);
+  gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(win, options.resizable);
+  gtk_container_add(GTK_CONTAINER(w->window_), GTK_WIDGET(w->view_));
+
+  g_signal_connect(w->window_, "delete-event", G_CALLBACK(on_delete), w.get());
+  g_signal_connect(w->window_, "destroy", G_CALLBACK(on_destroy), w.get());
+  g_signal_connect(w->window_, "configure-event", G_CALLBACK(on_configure), w.get());
+  g_signal_connect(w->window_, "focus-in-event", G_CALLBACK(on_focus), w.get());
+  g_signal_connect(w->window_, "focus-out-event", G_CALLBACK(on_focus), w.get());
+  g_signal_connect(w->view_, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+  g_signal_connect(w->view_, "create", G_CALLBACK(on_create), w.get());
+
+  // The callbacks are in place before the first load.
+  webkit_web_view_load_uri(w->view_, options.url.href().c_str());
+  gtk_widget_show_all(w->window_);
+  gtk_window_present(win);
+  return std::shared_ptr<Window>(w);
+}
+
+Result<void> GtkWindowImpl::alive() const {
+  if (!window_) return fail("the window no longer exists");
+  return success();
+}
+
+void GtkWindowImpl::fire(WindowEvent& event) {
+  auto handlers = handlers_;  // a handler may add another
+  for (auto& h : handlers) h(event);
+}
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  WindowEvent event(WindowEvent::Kind::close_requested);
+  static_cast<GtkWindowImpl*>(self)->fire(event);
+  return event.close_prevented();
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  w->window_ = nullptr;
+  w->view_ = nullptr;
+  WindowEvent event(WindowEvent::Kind::destroyed);
+  w->fire(event);
+}
+
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  const int scale = gtk_widget_get_scale_factor(w->window_);
+  PhysicalPosition position{e->x * scale, e->y * scale};
+  PhysicalSize size{static_cast<std::uint32_t>(e->width * scale),
+                    static_cast<std::uint32_t>(e->height * scale)};
+  if (position != w->position_) {
+    w->position_ = position;
+    WindowEvent event(WindowEvent::Kind::moved);
+    w->fire(event);
+  }
+  if (size != w->size_) {
+    w->size_ = size;
+    WindowEvent event(WindowEvent::Kind::resized);
+    w->fire(event);
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_focus(GtkWidget*, GdkEventFocus*, gpointer self) {
+  WindowEvent event(WindowEvent::Kind::focus_changed);
+  static_cast<GtkWindowImpl*>(self)->fire(event);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // The request continues to "create", where the new-window callback decides.
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto url = url::Url::parse(uri ? uri : "");
+  const bool allow = url && (!w->options_.on_navigation || w->options_.on_navigation(*url));
+  if (allow)
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* GtkWindowImpl::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                    gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // A request without an address is the blank page; one that does not parse is denied.
+  auto url = url::Url::parse(uri && *uri ? uri : "about:blank");
+  if (!url || !w->options_.on_new_window || !w->options_.on_new_window(*url)) return nullptr;
+  return open_popup(view);
+}
+
+Result<void> GtkWindowImpl::navigate(const url::Url& url) {
+  if (auto r = alive(); !r) return r;
+  webkit_web_view_load_uri(view_, url.href().c_str());
+  return success();
+}
+
+Result<void> GtkWindowImpl::show() {
+  if (auto r = alive(); !r) return r;
+  gtk_widget_show(window_);
+  return success();
+}
+
+Result<void> GtkWindowImpl::hide() {
+  if (auto r = alive(); !r) return r;
+  gtk_widget_hide(window_);
+  return success();
+}
+
+Result<void> GtkWindowImpl::unminimize() {
+  if (auto r = alive(); !r) return r;
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return success();
+}
+
+Result<void> GtkWindowImpl::set_focus() {
+  if (auto r = alive(); !r) return r;
+  gtk_window_present(GTK_WINDOW(window_));
+  return success();
+}
+
+Result<void> GtkWindowImpl::set_title(std::string_view title) {
+  if (auto r = alive(); !r) return r;
+  gtk_window_set_title(GTK_WINDOW(window_), std::string(title).c_str());
+  return success();
+}
+
+Result<void> GtkWindowImpl::set_overlay_icon(const RgbaImage*) {
+  return fail("the window has no overlay icon");
+}
+
+Result<std::string> GtkWindowImpl::title() const {
+  if (auto r = alive(); !r) return r.error();
+  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+  return std::string(t ? t : "");
+}
+
+Result<bool> GtkWindowImpl::is_focused() const {
+  if (auto r = alive(); !r) return r.error();
+  return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(window_)));
+}
+
+Result<bool> GtkWindowImpl::is_visible() const {
+  if (auto r = alive(); !r) return r.error();
+  return static_cast<bool>(gtk_widget_get_visible(window_));
+}
+
+Result<bool> GtkWindowImpl::is_minimized() const {
+  if (auto r = alive(); !r) return r.error();
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkWindowImpl::is_maximized() const {
+  if (auto r = alive(); !r) return r.error();
+  return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(window_)));
+}
+
+Result<double> GtkWindowImpl::scale_factor() const {
+  if (auto r = alive(); !r) return r.error();
+  return static_cast<double>(gtk_widget_get_scale_factor(window_));
+}
+
+Result<PhysicalSize> GtkWindowImpl::inner_size() const {
+  if (auto r = alive(); !r) return r.error();
+  const int scale = gtk_widget_get_scale_factor(window_);
+  return PhysicalSize{
+      static_cast<std::uint32_t>(gtk_widget_get_allocated_width(GTK_WIDGET(view_)) * scale),
+      static_cast<std::uint32_t>(gtk_widget_get_allocated_height(GTK_WIDGET(view_)) * scale)};
+}
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,64 @@
+// A GtkWindow holding one WebKitWebView.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "shell/runtime.hpp"
+#include "shell/window.hpp"
+
+namespace corvane::shell::gtk {
+
+class GtkRuntime;
+
+class GtkWindowImpl : public Window {
+public:
+  static Result<std::shared_ptr<Window>> create(GtkRuntime& runtime, const WindowOptions& options,
+                                                const std::vector<PageScript>& scripts);
+  ~GtkWindowImpl() override;
+
+  const std::string& label() const override { return options_.label; }
+  Result<void> navigate(const url::Url& url) override;
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> unminimize() override;
+  Result<void> set_focus() override;
+  Result<void> set_title(std::string_view title) override;
+  Result<void> set_overlay_icon(const RgbaImage* icon) override;
+  Result<std::string> title() const override;
+  Result<bool> is_focused() const override;
+  Result<bool> is_visible() const override;
+  Result<bool> is_minimized() const override;
+  Result<bool> is_maximized() const override;
+  Result<double> scale_factor() const override;
+  Result<PhysicalSize> inner_size() const override;
+  void on_event(WindowEventHandler handler) override { handlers_.push_back(std::move(handler)); }
+
+  WebKitWebView* web_view() const { return view_; }
+
+private:
+  GtkWindowImpl(GtkRuntime& runtime, const WindowOptions& options);
+  Result<void> alive() const;
+  void fire(WindowEvent& event);
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+
+  GtkRuntime& runtime_;
+  WindowOptions options_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::vector<WindowEventHandler> handlers_;
+  PhysicalPosition position_;
+  PhysicalSize size_;
+};
+
+}  // namespace corvane::shell::gtk

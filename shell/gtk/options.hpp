@@ -1,0 +1,18 @@
+// What the executable tells the GTK backend when it loads it.
+#pragma once
+
+#include <string_view>
+
+namespace corvane::shell::gtk {
+
+struct Options {
+  std::string_view app_id;
+  // PEM of a certificate to trust for "localhost" (demo and test builds only).
+  std::string_view trusted_test_certificate;
+};
+
+// The backend library's one export, looked up by the loader.
+inline constexpr const char* kEntrySymbol = "corvane_gtk_create_runtime";
+inline constexpr const char* kLibraryName = "libcorvane_gtk.so";
+
+}  // namespace corvane::shell::gtk

@@ -1,0 +1,60 @@
+// The local substitute service: serves the demo pages over HTTPS on loopback.
+//
+//   demo_service --port N --cert srv.pem --key srv.key [--log requests.txt]
+//
+// With --log, every request line is appended to the file, so tests can see what
+// reached the service.
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "pages.hpp"
+
+int main(int argc, char** argv) {
+  std::string cert, key, log_path;
+  int port = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string flag = argv[i];
+    if (flag == "--port") port = std::atoi(argv[i + 1]);
+    else if (flag == "--cert") cert = argv[i + 1];
+    else if (flag == "--key") key = argv[i + 1];
+    else if (flag == "--log") log_path = argv[i + 1];
+  }
+  if (port <= 0 || cert.empty() || key.empty()) {
+    std::cerr << "usage: demo_service --port N --cert srv.pem --key srv.key [--log FILE]\n";
+    return 2;
+  }
+
+  httplib::SSLServer server(cert.c_str(), key.c_str());
+  if (!server.is_valid()) {
+    std::cerr << "demo_service: cannot load the certificate\n";
+    return 1;
+  }
+  std::mutex log_mutex;
+  server.set_logger([&](const httplib::Request& req, const httplib::Response&) {
+    if (log_path.empty()) return;
+    std::lock_guard lock(log_mutex);
+    std::ofstream(log_path, std::ios::app) << req.method << ' ' << req.target << '\n';
+  });
+  server.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+    auto body = corvane::demo::page(req.path);
+    if (body.empty()) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    res.set_content(body, "text/html; charset=utf-8");
+  });
+  if (!server.bind_to_port("127.0.0.1", port)) {
+    std::cerr << "demo_service: cannot listen on 127.0.0.1:" << port << "\n";
+    return 1;
+  }
+  std::cout << "listening on https://localhost:" << port << std::endl;
+  server.listen_after_bind();
+  return 0;
+}
