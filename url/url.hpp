@@ -17,41 +17,50 @@ public:
   static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
   const std::string& href() const { return href_; }
-  std::string_view scheme() const;  // "https", without ':'
-  std::string protocol() const;     // "https:"
+  std::string_view scheme() const; // "https", without ':'
+  std::string protocol() const;    // "https:"
   std::string_view username() const;
   std::string_view password() const;
-  bool has_host() const;             // the host is not null
-  std::string_view hostname() const; // serialised host ("" when null); IPv6 in brackets
-  std::string host() const;          // hostname, then ":" and the port when one is set
+  bool has_host() const { return has_host_; } // the host is not null
+  std::string_view hostname() const;          // serialised host ("" when null); IPv6 in brackets
+  std::string host() const;                   // hostname, then ":" and the port when one is set
   std::optional<std::uint16_t> port() const;
   std::string_view pathname() const;
-  std::string_view search() const;   // "" or "?..."
-  std::string_view hash() const;     // "" or "#..."
-  bool has_opaque_path() const;
-  bool is_special() const;
-  std::string origin() const;        // serialised origin; "null" when opaque
+  std::string_view search() const; // "" or "?..."
+  std::string_view hash() const;   // "" or "#..."
+  bool has_opaque_path() const { return opaque_path_; }
+  bool is_special() const { return special_; }
+  std::string origin() const; // serialised origin; "null" when opaque
 
   friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
 private:
+  friend struct UrlParser;
+  static constexpr std::uint32_t kNone = 0xffffffff;
+
+  Url() = default;
+  std::uint32_t path_end() const;
+
+  // Offsets into href_. Without a host every authority offset equals scheme_end_ + 1.
   std::string href_;
-  // Component offsets into href_, filled by the parser.
-  std::uint32_t scheme_end_ = 0;    // index of ':'
-  std::uint32_t username_end_ = 0;
+  std::uint32_t scheme_end_ = 0;     // the ':' after the scheme
+  std::uint32_t username_start_ = 0; // after "//"
+  std::uint32_t username_end_ = 0;   // ':' before the password, '@', or host_start_
+  std::uint32_t password_end_ = 0;   // == username_end_ without a password
   std::uint32_t host_start_ = 0;
   std::uint32_t host_end_ = 0;
-  std::uint32_t port_value_ = 0;    // valid when has_port_
-  std::uint32_t pathname_start_ = 0;
-  std::uint32_t search_start_ = 0;  // npos-like when absent: == hash_start_
-  std::uint32_t hash_start_ = 0;
+  std::uint32_t authority_end_ = 0;      // after the port
+  std::uint32_t pathname_start_ = 0;     // after a "/." that keeps "//" paths apart from hosts
+  std::uint32_t query_start_ = kNone;    // the '?', or kNone when the query is null
+  std::uint32_t fragment_start_ = kNone; // the '#', or kNone when the fragment is null
+  std::uint16_t port_ = 0;               // valid when has_port_
   bool has_port_ = false;
   bool has_host_ = false;
   bool opaque_path_ = false;
-  friend class UrlBuilder;
+  bool special_ = false;
 };
 
 // The special scheme's default port ("https" -> 443), or none.
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
-}  // namespace corvane::url
+} // namespace corvane::url
