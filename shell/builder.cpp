@@ -24,6 +24,12 @@ Builder& Builder::set_setup(SetupStep setup) {
   return *this;
 }
 
+std::vector<std::string_view> Builder::facility_names() const {
+  std::vector<std::string_view> names;
+  for (const auto& f : facilities_) names.push_back(f->name());
+  return names;
+}
+
 Result<Built> Builder::build() {
   auto core = std::make_shared<Application::Core>();
   core->factory = std::move(factory_);

@@ -32,6 +32,9 @@ public:
 
   Result<Built> build();
 
+  // In the order of installation, which is the order of initialisation.
+  std::vector<std::string_view> facility_names() const;
+
 private:
   RuntimeFactory factory_;
   std::vector<std::string> args_;

@@ -1,0 +1,169 @@
+// Start-up, set-up and the main window's close handling on the headless runtime.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/main_window.hpp"
+#include "app/setup.hpp"
+#include "app/startup.hpp"
+#include "shell/builder.hpp"
+#include "shell/mock/mock_runtime.hpp"
+
+namespace corvane::app {
+namespace {
+
+using shell::mock::MockRuntime;
+
+constexpr config::BuildConfig kConfig{
+    .product_name = "Corvane",
+    .version = "0.1.0",
+    .app_id = "com.corvane.desktop.test",
+    .prod_origin = "https://app.corvane.example",
+    .scheme = "corvane",
+    .release_endpoint = "https://releases.corvane.example/desktop/windows/latest.json",
+    .release_pubkey = "",
+    .trusted_test_certificate = "",
+};
+
+url::Url origin() { return *url::Url::parse(kConfig.prod_origin); }
+
+// Records the exit notification so that tests can see when it ran.
+class ExitRecorder : public shell::Facility {
+public:
+  explicit ExitRecorder(std::vector<std::string>& log) : log_(log) {}
+  std::string_view name() const override { return "exit-recorder"; }
+  void exit(shell::Application&) override { log_.push_back("exit hook"); }
+
+private:
+  std::vector<std::string>& log_;
+};
+
+struct Harness {
+  MockRuntime* rt = nullptr;
+  QuitFlag quit = std::make_shared<std::atomic<bool>>(false);
+  std::optional<shell::Built> built;
+
+  explicit Harness(std::vector<std::string> args = {"corvane"}) {
+    shell::Builder builder(
+        [this]() -> Result<std::unique_ptr<shell::Runtime>> {
+          auto made = std::make_unique<MockRuntime>();
+          rt = made.get();
+          return std::unique_ptr<shell::Runtime>(std::move(made));
+        },
+        std::move(args));
+    install_facilities(builder, kConfig, origin(), false);
+    builder.install(std::make_unique<ExitRecorder>(exit_log));
+    builder.set_setup([this](shell::Application& app) { setup_result = setup(app, {origin(), quit, false}); });
+    auto b = builder.build();
+    EXPECT_TRUE(b.ok());
+    built.emplace(std::move(b.value()));
+  }
+
+  shell::Application& app() { return built->app(); }
+  shell::mock::MockWindow* main() { return rt->window("main"); }
+
+  std::vector<std::string> exit_log;
+  std::optional<Result<void>> setup_result;
+};
+
+TEST(Startup, FacilitiesAreInstalledInTheirFixedOrder) {
+  shell::Builder builder([]() -> Result<std::unique_ptr<shell::Runtime>> { return fail("unused"); },
+                         {});
+  install_facilities(builder, kConfig, origin(), false);
+  EXPECT_EQ(builder.facility_names(), (std::vector<std::string_view>{"opener"}));
+}
+
+TEST(Startup, UpdatesAreEnabledOnlyByAKeyThatIsNotWhiteSpace) {
+  struct Case {
+    std::string_view key;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"", false},
+      {" \t\r\n", false},
+      {"\u00a0\u2003\u3000\u2028", false},  // Unicode White_Space beyond ASCII
+      {"\u200b", true},                     // zero-width space is not White_Space
+      {"  RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3  ", true},
+      {"\xff", true},  // not UTF-8, so not white space either
+  };
+  for (const auto& c : cases) EXPECT_EQ(updates_enabled(c.key), c.enabled) << c.key;
+}
+
+TEST(Setup, BuildsTheMainWindowAtTheProductionOrigin) {
+  Harness h;
+  EXPECT_EQ(h.built->run(), MockRuntime::kIdle);
+  ASSERT_TRUE(h.setup_result && h.setup_result->ok());
+  ASSERT_NE(h.main(), nullptr);
+  const auto& o = h.main()->options();
+  EXPECT_EQ(o.url.href(), "https://app.corvane.example/");
+  EXPECT_EQ(o.title, "Corvane");
+  EXPECT_EQ(o.inner_size.width, 1280);
+  EXPECT_EQ(o.inner_size.height, 860);
+  EXPECT_EQ(o.min_inner_size.width, 420);
+  EXPECT_EQ(o.min_inner_size.height, 600);
+  EXPECT_TRUE(o.resizable);
+  EXPECT_TRUE(o.on_navigation && o.on_new_window);
+  // The first load went through the navigation callback and was allowed.
+  ASSERT_TRUE(h.main()->current_url());
+  EXPECT_EQ(h.main()->current_url()->href(), "https://app.corvane.example/");
+}
+
+TEST(Setup, AWindowThatCannotBeCreatedFailsSetup) {
+  Harness h;
+  h.rt->fail_create_window = true;
+  h.built->run();
+  ASSERT_TRUE(h.setup_result);
+  EXPECT_FALSE(h.setup_result->ok());
+}
+
+TEST(MainWindow, CloseHidesTheWindowAndKeepsItsPage) {
+  Harness h;
+  h.built->run();
+  auto* w = h.main();
+  ASSERT_NE(w, nullptr);
+  const auto before = h.rt->log.size();
+  EXPECT_FALSE(w->fire_close_request());
+  EXPECT_FALSE(w->visible);
+  EXPECT_EQ(std::vector<std::string>(h.rt->log.begin() + before, h.rt->log.end()),
+            std::vector<std::string>{"main.hide"});
+  EXPECT_EQ(h.app().get_window("main").get(), w);
+  EXPECT_EQ(w->current_url()->href(), "https://app.corvane.example/");
+}
+
+TEST(MainWindow, AFailedHideKeepsTheClosePrevented) {
+  Harness h;
+  h.built->run();
+  h.rt->failing.insert("main.hide");
+  EXPECT_FALSE(h.main()->fire_close_request());
+  EXPECT_NE(h.app().get_window("main"), nullptr);
+}
+
+TEST(MainWindow, TheQuitFlagLetsTheCloseThrough) {
+  Harness h;
+  h.built->run();
+  h.quit->store(true);
+  EXPECT_TRUE(h.main()->fire_close_request());
+  EXPECT_EQ(h.app().get_window("main"), nullptr);
+  EXPECT_EQ(std::count(h.rt->log.begin(), h.rt->log.end(), "main.hide"), 0);
+}
+
+TEST(Exit, EndsWithTheRequestedStatusAfterTheExitHooks) {
+  Harness h;
+  shell::Application& app = h.app();
+  h.rt->idle_steps.push_back([&] { app.request_exit(0); });
+  EXPECT_EQ(h.built->run(), 0);
+  EXPECT_EQ(h.exit_log, std::vector<std::string>{"exit hook"});
+  EXPECT_FALSE(h.rt->ended_status);
+}
+
+TEST(Exit, WhenTheLoopCannotBeReachedTheHooksRunAndTheProcessEndsWithZero) {
+  Harness h;
+  h.built->run();
+  h.rt->loop_reachable = false;
+  h.app().request_exit(0);
+  EXPECT_EQ(h.exit_log, std::vector<std::string>{"exit hook"});
+  EXPECT_EQ(h.rt->ended_status, 0);
+}
+
+}  // namespace
+}  // namespace corvane::app
