@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto factory = corvane::shell::gtk::runtime_factory({
       .app_id = kBuild.app_id,
+      .product_name = kBuild.product_name,
       .trusted_test_certificate = kBuild.trusted_test_certificate,
   });
   return corvane::app::run_client(kBuild, std::move(args), std::move(factory));

@@ -2,6 +2,7 @@
 // tests see this interface.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -41,6 +42,11 @@ public:
 
   // Hands a URL's text to the system's default handler for its scheme.
   virtual Result<void> open_with_default_handler(std::string_view url) = 0;
+
+  // Shows a desktop notification with the system's defaults for everything but the
+  // two texts. Returns at once; an error only when the request is refused outright.
+  virtual Result<void> show_notification(std::uint32_t id, std::string_view title,
+                                         std::string_view body) = 0;
 };
 
 using RuntimeFactory = std::function<Result<std::unique_ptr<Runtime>>()>;

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "shell/gtk/bridge.hpp"
 #include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/notifications.hpp"
 
 namespace corvane::shell::gtk {
 
@@ -23,6 +25,7 @@ void run_pool_task(gpointer data, gpointer) {
 Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
   std::unique_ptr<GtkRuntime> rt(new GtkRuntime());
+  rt->app_name_ = options.product_name;
 
   // The web view's cookies and caches live in the user's folders, named by the
   // application identifier.
@@ -43,6 +46,8 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
     webkit_web_context_allow_tls_certificate_for_host(rt->context_, cert, "localhost");
     g_object_unref(cert);
   }
+
+  register_bridge(rt->context_, &rt->handler_);
 
   GError* error = nullptr;
   rt->pool_ = g_thread_pool_new(run_pool_task, nullptr, 2, FALSE, &error);
@@ -117,6 +122,13 @@ Result<void> GtkRuntime::open_with_default_handler(std::string_view url) {
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
     return fail(take_message(error));
   return success();
+}
+
+// D-Bus notifications carry no id of ours: the server numbers them, and a
+// replaces_id of our choosing could replace another program's notification.
+Result<void> GtkRuntime::show_notification(std::uint32_t, std::string_view title,
+                                           std::string_view body) {
+  return notify(app_name_, title, body);
 }
 
 }  // namespace corvane::shell::gtk

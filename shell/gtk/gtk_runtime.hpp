@@ -28,6 +28,8 @@ public:
   void end_process(int status) override;
   int run(std::function<void()> on_start) override;
   Result<void> open_with_default_handler(std::string_view url) override;
+  Result<void> show_notification(std::uint32_t id, std::string_view title,
+                                 std::string_view body) override;
 
   WebKitWebContext* web_context() const { return context_; }
   const CommandHandler& command_handler() const { return handler_; }
@@ -38,6 +40,7 @@ private:
 
   WebKitWebContext* context_ = nullptr;
   GThreadPool* pool_ = nullptr;
+  std::string app_name_;
   CommandHandler handler_;
 
   std::mutex queue_mutex_;

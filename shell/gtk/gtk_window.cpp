@@ -1,7 +1,8 @@
 #include "shell/gtk/gtk_window.hpp"
 
 #include "shell/gtk/gtk_runtime.hpp"
-#include "shell/gtk/popup.hpp"
+#include "shell/gtk/bridge.hpp"
+#include "shell/gtk/navigation.hpp"
 
 namespace corvane::shell::gtk {
 
@@ -11,7 +12,7 @@ GtkWindowImpl::GtkWindowImpl(GtkRuntime& runtime, const WindowOptions& options)
 GtkWindowImpl::~GtkWindowImpl() {
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
-    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, &options_);
     gtk_widget_destroy(window_);
   }
 }
@@ -22,9 +23,11 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   std::shared_ptr<GtkWindowImpl> w(new GtkWindowImpl(runtime, options));
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const auto& script : scripts) {
+  std::vector<std::string> sources{std::string(bridge_script())};
+  for (const auto& script : scripts) sources.push_back(script.source);
+  for (const auto& source : sources) {
     WebKitUserScript* s = webkit_user_script_new(
-        script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, s);
     webkit_user_script_unref(s);
@@ -52,8 +55,9 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   g_signal_connect(w->window_, "configure-event", G_CALLBACK(on_configure), w.get());
   g_signal_connect(w->window_, "focus-in-event", G_CALLBACK(on_focus), w.get());
   g_signal_connect(w->window_, "focus-out-event", G_CALLBACK(on_focus), w.get());
-  g_signal_connect(w->view_, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
-  g_signal_connect(w->view_, "create", G_CALLBACK(on_create), w.get());
+  g_object_set_data_full(G_OBJECT(w->view_), kWindowLabelKey, g_strdup(options.label.c_str()),
+                         g_free);
+  connect_navigation(w->view_, &w->options_);
 
   // The callbacks are in place before the first load.
   webkit_web_view_load_uri(w->view_, options.url.href().c_str());
@@ -109,37 +113,6 @@ gboolean GtkWindowImpl::on_focus(GtkWidget*, GdkEventFocus*, gpointer self) {
   WindowEvent event(WindowEvent::Kind::focus_changed);
   static_cast<GtkWindowImpl*>(self)->fire(event);
   return FALSE;
-}
-
-gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                         WebKitPolicyDecisionType type, gpointer self) {
-  auto* w = static_cast<GtkWindowImpl*>(self);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // The request continues to "create", where the new-window callback decides.
-    webkit_policy_decision_use(decision);
-    return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  auto url = url::Url::parse(uri ? uri : "");
-  const bool allow = url && (!w->options_.on_navigation || w->options_.on_navigation(*url));
-  if (allow)
-    webkit_policy_decision_use(decision);
-  else
-    webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-GtkWidget* GtkWindowImpl::on_create(WebKitWebView* view, WebKitNavigationAction* action,
-                                    gpointer self) {
-  auto* w = static_cast<GtkWindowImpl*>(self);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // A request without an address is the blank page; one that does not parse is denied.
-  auto url = url::Url::parse(uri && *uri ? uri : "about:blank");
-  if (!url || !w->options_.on_new_window || !w->options_.on_new_window(*url)) return nullptr;
-  return open_popup(view);
 }
 
 Result<void> GtkWindowImpl::navigate(const url::Url& url) {

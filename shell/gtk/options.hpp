@@ -7,6 +7,7 @@ namespace corvane::shell::gtk {
 
 struct Options {
   std::string_view app_id;
+  std::string_view product_name;  // the application name desktop notifications show
   // PEM of a certificate to trust for "localhost" (demo and test builds only).
   std::string_view trusted_test_certificate;
 };

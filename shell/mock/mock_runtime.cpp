@@ -177,6 +177,11 @@ Result<void> MockRuntime::open_with_default_handler(std::string_view url) {
   return request("open_with_default_handler " + std::string(url));
 }
 
+Result<void> MockRuntime::show_notification(std::uint32_t, std::string_view title,
+                                            std::string_view body) {
+  return request("show_notification " + std::string(title) + " | " + std::string(body));
+}
+
 CommandResult MockRuntime::call(std::string_view command, std::string_view args_json,
                                 const url::Url& caller, std::string_view window_label) {
   if (!handler_) return fail("no page-command handler");

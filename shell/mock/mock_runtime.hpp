@@ -81,6 +81,8 @@ public:
   void end_process(int status) override;
   int run(std::function<void()> on_start) override;
   Result<void> open_with_default_handler(std::string_view url) override;
+  Result<void> show_notification(std::uint32_t id, std::string_view title,
+                                 std::string_view body) override;
 
   // Test controls.
   static constexpr int kIdle = -1;  // run() found nothing left to do and no exit request

@@ -57,7 +57,7 @@ TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
   const char* scale_env = std::getenv("GDK_SCALE");
   const std::uint32_t scale = scale_env ? static_cast<std::uint32_t>(std::atoi(scale_env)) : 1;
 
-  shell::Builder builder(shell::gtk::runtime_factory({kBuild.app_id, kBuild.trusted_test_certificate}),
+  shell::Builder builder(shell::gtk::runtime_factory({kBuild.app_id, kBuild.product_name, kBuild.trusted_test_certificate}),
                          {"corvane"});
   auto origin = *url::Url::parse(kBuild.prod_origin);
   install_facilities(builder, kBuild, origin, false);

@@ -1,0 +1,23 @@
+// The page-command transport: page script POSTs to a custom scheme; the engine
+// attests the calling frame's origin (the Origin header) and the web view.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+#include "shell/facility.hpp"
+
+namespace corvane::shell::gtk {
+
+inline constexpr const char* kBridgeScheme = "corvane-ipc";
+// Set on every web view the client creates itself; pop-ups carry none.
+inline constexpr const char* kWindowLabelKey = "corvane-window-label";
+
+// `handler` must outlive the context.
+void register_bridge(WebKitWebContext* context, const CommandHandler* handler);
+
+// The page side, added to every page before the facilities' scripts.
+std::string_view bridge_script();
+
+}  // namespace corvane::shell::gtk
