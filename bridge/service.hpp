@@ -13,4 +13,4 @@ inline constexpr std::string_view kChatPath = "/chat";
 inline constexpr std::string_view kSetUnreadCount = "set_unread_count";
 inline constexpr std::string_view kNotifyDesktop = "notify_desktop";
 
-}  // namespace corvane::service
+} // namespace corvane::service

@@ -20,13 +20,15 @@ std::string shown_count(std::uint32_t count) {
 } // namespace
 
 std::string unread_title(std::uint32_t count) {
-  if (count == 0) return std::string(kProduct);
-  return "(" + shown_count(count) + ") " + std::string(kProduct);
+  std::string title;
+  if (count != 0) title.append("(").append(shown_count(count)).append(") ");
+  return title.append(kProduct);
 }
 
 std::string unread_tooltip(std::uint32_t count) {
-  if (count == 0) return std::string(kProduct);
-  return std::string(kProduct) + " \u2014 " + shown_count(count) + " unread";
+  std::string tooltip(kProduct);
+  if (count != 0) tooltip.append(" \u2014 ").append(shown_count(count)).append(" unread");
+  return tooltip;
 }
 
 shell::RgbaImage unread_badge() {
