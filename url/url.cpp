@@ -21,6 +21,9 @@ enum ByteClass : std::uint8_t {
   kSchemeExtra = 1 << 2, // '+', '-', '.'
   kC0OrSpace = 1 << 3,   // https://infra.spec.whatwg.org/#c0-control-or-space
   kTabOrNewline = 1 << 4,
+  kPathEnd = 1 << 5,   // '/', '?', '#'
+  kBackslash = 1 << 6, // ends a path segment of special URLs too
+  kHash = 1 << 7,      // ends a query
 };
 
 constexpr std::array<std::uint8_t, 256> make_byte_table() {
@@ -37,10 +40,29 @@ constexpr std::array<std::uint8_t, 256> make_byte_table() {
   t['\t'] |= kTabOrNewline;
   t['\n'] |= kTabOrNewline;
   t['\r'] |= kTabOrNewline;
+  t['/'] |= kPathEnd;
+  t['?'] |= kPathEnd;
+  t['#'] |= kPathEnd | kHash;
+  t['\\'] |= kBackslash;
   return t;
 }
 
 constexpr std::array<std::uint8_t, 256> kBytes = make_byte_table();
+
+// Bytes at which the authority and host states have something to do; the states skip over
+// everything else in one go.
+enum StopClass : std::uint8_t { kAuthorityStop = 1 << 0, kHostStop = 1 << 1 };
+
+constexpr std::array<std::uint8_t, 256> make_stop_table() {
+  std::array<std::uint8_t, 256> t{};
+  for (char ch : std::string_view("@/?#\\"))
+    t[static_cast<unsigned char>(ch)] |= kAuthorityStop;
+  for (char ch : std::string_view(":/?#\\[]"))
+    t[static_cast<unsigned char>(ch)] |= kHostStop;
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 256> kStops = make_stop_table();
 
 constexpr bool is(int c, std::uint8_t cls) {
   return c >= 0 && (kBytes[static_cast<unsigned char>(c)] & cls) != 0;
@@ -370,6 +392,18 @@ bool UrlParser::run(std::string_view input) {
     state = State::kAuthority;
   };
   auto is_slash = [&](int c) { return c == '/' || (c == '\\' && special()); };
+  // Appends the bytes from `from` on that need no encoding in `set` and hold no byte of
+  // class `stop`; returns the position of the first byte that does.
+  auto copy_run = [&](std::ptrdiff_t from, EncodeSet set, std::uint8_t stop) {
+    std::ptrdiff_t i = from;
+    while (i < n) {
+      const auto b = static_cast<unsigned char>(in[static_cast<std::size_t>(i)]);
+      if (in_set(b, set) || (kBytes[b] & stop) != 0) break;
+      ++i;
+    }
+    out.append(in.data() + from, static_cast<std::size_t>(i - from));
+    return i;
+  };
 
   for (;;) {
     int c = at(p);
@@ -386,9 +420,8 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kScheme:
       // https://url.spec.whatwg.org/#scheme-state
-      if (is(c, kAlpha | kDigit | kSchemeExtra)) {
-        break;
-      }
+      while (is(c, kAlpha | kDigit | kSchemeExtra))
+        c = at(++p);
       if (c == ':') {
         for (char ch : substr(0, p))
           out += to_lower(ch);
@@ -524,6 +557,8 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kAuthority:
       // https://url.spec.whatwg.org/#authority-state
+      while (c != kEof && (kStops[static_cast<unsigned char>(c)] & kAuthorityStop) == 0)
+        c = at(++p);
       if (c == '@') {
         // 1. The buffer so far was user information.
         if (at_sign_seen) out += "%40";
@@ -563,6 +598,8 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kHost:
       // https://url.spec.whatwg.org/#host-state
+      while (c != kEof && (kStops[static_cast<unsigned char>(c)] & kHostStop) == 0)
+        c = at(++p);
       if (c == ':' && !inside_brackets) {
         if (p == buffer_start) return false;
         if (!detail::parse_host(substr(buffer_start, p), !special(), out)) return false;
@@ -719,13 +756,13 @@ bool UrlParser::run(std::string_view input) {
         segment_open = true;
       }
       // 2. Encode the segment up to its end.
-      while (c != kEof && c != '?' && c != '#' && !is_slash(c)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (in_set(byte, detail::kPath))
-          append_percent_encoded_byte(out, byte);
-        else
-          out += static_cast<char>(byte);
-        c = at(++p);
+      const std::uint8_t stop = special() ? (kPathEnd | kBackslash) : kPathEnd;
+      for (;;) {
+        p = copy_run(p, detail::kPath, stop);
+        c = at(p);
+        if (c == kEof || is(c, stop)) break;
+        append_percent_encoded_byte(out, static_cast<unsigned char>(c));
+        ++p;
       }
       // 1. The segment ends.
       const std::string_view segment = std::string_view(out).substr(segment_start + 1);
@@ -782,13 +819,12 @@ bool UrlParser::run(std::string_view input) {
     case State::kQuery: {
       // https://url.spec.whatwg.org/#query-state
       const EncodeSet set = special() ? detail::kSpecialQuery : detail::kQuery;
-      while (c != kEof && c != '#') {
-        const auto byte = static_cast<unsigned char>(c);
-        if (in_set(byte, set))
-          append_percent_encoded_byte(out, byte);
-        else
-          out += static_cast<char>(byte);
-        c = at(++p);
+      for (;;) {
+        p = copy_run(p, set, kHash);
+        c = at(p);
+        if (c == kEof || c == '#') break;
+        append_percent_encoded_byte(out, static_cast<unsigned char>(c));
+        ++p;
       }
       if (c == '#') {
         start_fragment();
