@@ -300,8 +300,10 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
   // "xn--a" and "xn--1ug.example" as they are). ICU is called only for non-ASCII input.
   if (is_ascii(domain)) {
     if (domain.empty()) return false;
-    for (char ch : domain)
-      out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + ('a' - 'A')) : ch;
+    const std::size_t start = out.size();
+    out.append(domain);
+    for (std::size_t i = start; i < out.size(); ++i)
+      if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + ('a' - 'A'));
     return true;
   }
   const UIDNA* idna = uts46();

@@ -206,14 +206,20 @@ std::string_view trim_c0_and_space(std::string_view s) {
   return s;
 }
 
-// True when `s` holds a tab, a newline or bytes that are not UTF-8.
+// True when `s` holds a tab, a newline or bytes that are not UTF-8. The first loop has no
+// branch per byte, so that the common all-ASCII input is one quick pass.
 bool needs_cleaning(std::string_view s) {
+  unsigned high = 0;
+  bool tab_or_newline = false;
+  for (char ch : s) {
+    const auto b = static_cast<unsigned char>(ch);
+    high |= b;
+    tab_or_newline |= (b == '\t') | (b == '\n') | (b == '\r');
+  }
+  if (tab_or_newline) return true;
+  if (high < 0x80) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      if (is(b, kTabOrNewline)) return true;
-      continue;
-    }
+    if (static_cast<unsigned char>(s[i]) < 0x80) continue;
     const std::size_t len = utf8_sequence_length(s, i);
     if (len == 0) return true;
     i += len - 1;
