@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -28,13 +29,13 @@ void check_verdicts(const Url& url) {
   const Verdict new_window = classify(production_origin(), url, RequestKind::new_window_request);
   // Only a new-window request can get a pop-up, and the request kind changes
   // nothing but that.
-  if (navigation == Verdict::pop_up) __builtin_trap();
+  if (navigation == Verdict::pop_up) std::abort();
   if (navigation != new_window &&
       !(navigation == Verdict::in_app && new_window == Verdict::pop_up)) {
-    __builtin_trap();
+    std::abort();
   }
   // The same origin is always loaded in the window, whatever the request.
-  if (same_origin(production_origin(), url) && new_window != Verdict::in_app) __builtin_trap();
+  if (same_origin(production_origin(), url) && new_window != Verdict::in_app) std::abort();
 }
 
 } // namespace
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_verdicts(*resolved);
     // What the path test lets through is opened under the production origin; it
     // must never resolve to somewhere else.
-    if (accepted && !same_origin(production_origin(), *resolved)) __builtin_trap();
+    if (accepted && !same_origin(production_origin(), *resolved)) std::abort();
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "policy/ascii.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -24,37 +25,57 @@ constexpr std::array<std::string_view, 5> blocked_path_prefixes = {
 constexpr std::array<std::string_view, 3> refused_encodings = {"%2e", "%2f", "%5c"};
 
 // Controls and spaces, backslash and DEL. The URL parser would strip or rewrite
-// them (tabs and newlines vanish, "\" becomes "/"), so the address opened would
-// not be the text we examined.
+// them (tabs and newlines vanish, a backslash becomes "/"), so the address opened
+// would not be the text we examined.
 constexpr bool is_refused_byte(unsigned char c) {
-  return c <= 0x20 || c == 0x5c || c == 0x7f;
+  return (c <= 0x20) | (c == 0x5c) | (c == 0x7f);
 }
 
 bool has_refused_byte(std::string_view text) {
-  for (const char c : text) {
-    if (is_refused_byte(static_cast<unsigned char>(c))) return true;
+  // Accumulated without an early exit: a refusal is rare, and the loop then
+  // vectorises.
+  unsigned char found = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    found |= is_refused_byte(static_cast<unsigned char>(text[i]));
   }
-  return false;
+  return found != 0;
 }
 
-std::string_view path_part(std::string_view text) {
-  return text.substr(0, text.find_first_of("?#"));
+bool contains(std::string_view text, std::string_view needle) {
+  return text.find(needle) != std::string_view::npos;
 }
 
 bool has_refused_encoding(std::string_view path) {
-  for (std::size_t i = path.find('%'); i != std::string_view::npos; i = path.find('%', i + 1)) {
+  for (std::size_t i = 0; i + 2 < path.size(); ++i) {
+    if (path[i] != '%') continue;
+    const char first = ascii_lower(path[i + 1]);
+    const char second = ascii_lower(path[i + 2]);
     for (const std::string_view encoding : refused_encodings) {
-      if (ascii_starts_with_lower(path.substr(i), encoding)) return true;
+      if (first == encoding[1] && second == encoding[2]) return true;
     }
   }
   return false;
 }
 
+std::string_view path_part(std::string_view text) {
+  return text.substr(0, std::min(text.find('?'), text.find('#')));
+}
+
+// Value of each byte as a hexadecimal digit, or -1.
+constexpr std::array<signed char, 256> hex_values = [] {
+  std::array<signed char, 256> values{};
+  values.fill(-1);
+  for (int d = 0; d < 10; ++d)
+    values['0' + d] = static_cast<signed char>(d);
+  for (int d = 0; d < 6; ++d) {
+    values['a' + d] = static_cast<signed char>(10 + d);
+    values['A' + d] = static_cast<signed char>(10 + d);
+  }
+  return values;
+}();
+
 constexpr int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return hex_values[static_cast<unsigned char>(c)];
 }
 
 // Decodes into `out`, which is at least as long as `path`. A "%" not followed by
@@ -116,17 +137,11 @@ bool is_valid_utf8(std::string_view text) {
 
 // "." and ".." would be resolved away by the URL parser or the server, so the
 // page opened would not be the path we examined. ".well-known" or "..." are
-// ordinary names.
+// ordinary names. Every form examined starts with "/", so such a piece shows as
+// "/./" or "/../" inside it, or as "/." or "/.." at its end.
 bool has_dot_segment(std::string_view path) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view piece = path.substr(start, end - start);
-    if (piece == "." || piece == "..") return true;
-    start = end + 1;
-  }
-  return false;
+  return contains(path, "/./") || contains(path, "/../") || path.ends_with("/.") ||
+         path.ends_with("/..");
 }
 
 // "/api" and "/api/keys" are refused, "/apis" is a page.
@@ -156,7 +171,7 @@ bool path_test(std::string_view path_text) {
   // The query and the fragment are the page's business; only the path decides
   // which part of the server we reach.
   const std::string_view path = path_part(path_text);
-  if (path.find("//") != std::string_view::npos) return false;
+  if (contains(path, "//")) return false;
   if (has_refused_encoding(path)) return false;
 
   // Servers route on the decoded path, so examine that too. The path part is at
@@ -164,7 +179,7 @@ bool path_test(std::string_view path_text) {
   std::array<char, max_path_text_bytes> buffer;
   const std::optional<std::string_view> decoded = percent_decode(path, buffer);
   if (!decoded || !is_valid_utf8(*decoded)) return false;
-  if (has_refused_byte(*decoded) || decoded->find("//") != std::string_view::npos) return false;
+  if (has_refused_byte(*decoded) || contains(*decoded, "//")) return false;
 
   // "/%61pi/keys" passes as written and is only caught once decoded.
   return is_acceptable_form(path) && is_acceptable_form(*decoded);
