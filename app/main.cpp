@@ -1,4 +1,5 @@
 #include "app/startup.hpp"
+#include "assets/assets.hpp"
 #include "shell/gtk/loader.hpp"
 
 int main(int argc, char** argv) {
@@ -8,6 +9,7 @@ int main(int argc, char** argv) {
       .app_id = kBuild.app_id,
       .product_name = kBuild.product_name,
       .trusted_test_certificate = kBuild.trusted_test_certificate,
+      .offline_page = corvane::assets::offline_page(),
   });
   return corvane::app::run_client(kBuild, std::move(args), std::move(factory));
 }

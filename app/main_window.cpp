@@ -1,5 +1,6 @@
 #include "app/main_window.hpp"
 
+#include "assets/assets.hpp"
 #include "corvane/config.hpp"
 #include "policy/navigation.hpp"
 
@@ -14,6 +15,16 @@ void install_close_handler(const std::shared_ptr<shell::Window>& window, QuitFla
     if (quit->load(std::memory_order_seq_cst)) return;
     event.prevent_close();
     if (auto w = weak.lock()) (void)w->hide();
+  });
+}
+
+// Decoded after the first load has started, so that it costs the page nothing.
+void set_application_icon(shell::Application& app, const std::shared_ptr<shell::Window>& window) {
+  app.post([weak = std::weak_ptr<shell::Window>(window)] {
+    std::vector<shell::RgbaImage> icons;
+    for (const auto& icon : assets::icon_pngs())
+      if (auto image = assets::decode_png(icon.png)) icons.push_back(std::move(image.value()));
+    if (auto w = weak.lock()) (void)w->set_icons(std::move(icons));
   });
 }
 }  // namespace
@@ -35,6 +46,7 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::Application& app
   auto window = app.create_window(options);
   if (!window) return window.error();
   install_close_handler(window.value(), std::move(quit));
+  set_application_icon(app, window.value());
   return window;
 }
 

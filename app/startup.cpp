@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/commands.hpp"
 #include "app/setup.hpp"
+#include "desktop/notifications.hpp"
 #include "policy/opener.hpp"
 
 namespace corvane::app {
@@ -34,6 +36,7 @@ bool updates_enabled(std::string_view key) {
 void install_facilities(shell::Builder& builder, const config::BuildConfig&, const url::Url&,
                         bool) {
   builder.install(std::make_unique<policy::OpenerFacility>());
+  builder.install(std::make_unique<desktop::NotificationFacility>());
 }
 
 int run_client(const config::BuildConfig& config, std::vector<std::string> args,
@@ -46,6 +49,9 @@ int run_client(const config::BuildConfig& config, std::vector<std::string> args,
 
   shell::Builder builder(std::move(runtime_factory), std::move(args));
   install_facilities(builder, config, *origin, updates);
+  auto dispatcher = std::make_shared<CommandDispatcher>(*origin);
+  builder.set_command_handler(
+      [dispatcher](const shell::CommandCall& call) { return dispatcher->handle(call); });
   builder.set_setup([state = SetupState{*origin, quit, updates}](shell::Application& app) {
     if (auto r = setup(app, state); !r) fatal("Failed to setup app: " + r.error().message);
   });
@@ -53,6 +59,8 @@ int run_client(const config::BuildConfig& config, std::vector<std::string> args,
   auto built = builder.build();
   if (!built) fatal("error while running Corvane desktop: " + built.error().message);
   if (built->ended()) return built->end_status();
+  if (auto r = dispatcher->attach(built->app()); !r)
+    fatal("error while running Corvane desktop: " + r.error().message);
   return built->run();
 }
 

@@ -12,6 +12,8 @@ class OpenerFacility : public shell::Facility {
 public:
   std::string_view name() const override { return "opener"; }
   Result<shell::Facility::Init> initialise(shell::Application& app) override;
+  std::vector<shell::PageScript> page_scripts() const override;
+  std::vector<shell::PageCommand> page_commands() override;
   // Returns when the system has taken the request.
   Result<void> open(const url::Url& url) const;
 

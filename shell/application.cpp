@@ -32,6 +32,12 @@ std::shared_ptr<Window> Application::get_window(std::string_view label) const {
   return nullptr;
 }
 
+std::shared_ptr<TrayIcon> Application::tray_by_id(std::string_view id) const {
+  for (auto& t : core_->trays)
+    if (t->id() == id) return t;
+  return nullptr;
+}
+
 Result<std::shared_ptr<Window>> Application::create_window(const WindowOptions& options) {
   auto rt = runtime();
   if (!rt) return rt.error();
@@ -83,6 +89,12 @@ const PageCommand* Application::find_page_command(std::string_view name) const {
   auto it = std::lower_bound(cmds.begin(), cmds.end(), name,
                              [](const PageCommand& c, std::string_view n) { return c.name < n; });
   return it != cmds.end() && it->name == name ? &*it : nullptr;
+}
+
+std::vector<std::string_view> Application::page_command_names() const {
+  std::vector<std::string_view> names;
+  for (const auto& c : core_->commands) names.push_back(c.name);
+  return names;
 }
 
 void Application::run_exit_hooks() const {

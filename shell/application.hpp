@@ -10,6 +10,7 @@
 #include "shell/facility.hpp"
 #include "shell/result.hpp"
 #include "shell/runtime.hpp"
+#include "shell/tray.hpp"
 #include "shell/window.hpp"
 
 namespace corvane::shell {
@@ -23,6 +24,9 @@ public:
   std::shared_ptr<Window> get_window(std::string_view label) const;
   // Creates a window with every facility's page scripts and tells the facilities.
   Result<std::shared_ptr<Window>> create_window(const WindowOptions& options);
+
+  // The tray icon with this id, or nullptr. Event-loop thread only.
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
 
   // Thread-safe.
   void post(std::function<void()> task) const;
@@ -43,6 +47,7 @@ public:
 
   // A page command offered by a facility, by exact name, or nullptr.
   const PageCommand* find_page_command(std::string_view name) const;
+  std::vector<std::string_view> page_command_names() const;
 
   // The backend, created on first use (see Builder). Fails when it cannot be loaded.
   Result<Runtime*> runtime() const;

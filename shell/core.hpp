@@ -22,6 +22,7 @@ struct Application::Core {
   std::vector<PageCommand> commands;  // sorted by name
   CommandHandler handler;
   std::vector<std::shared_ptr<Window>> windows;  // event-loop thread only
+  std::vector<std::shared_ptr<TrayIcon>> trays;  // event-loop thread only
   std::atomic<bool> exit_hooks_ran{false};
 };
 

@@ -40,6 +40,9 @@ public:
   // other event. Returns the status given to request_exit.
   virtual int run(std::function<void()> on_start) = 0;
 
+  // The origin from which the backend serves the client's own pages.
+  virtual std::string_view asset_origin() const = 0;
+
   // Hands a URL's text to the system's default handler for its scheme.
   virtual Result<void> open_with_default_handler(std::string_view url) = 0;
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/result.hpp"
 #include "shell/types.hpp"
@@ -57,6 +58,10 @@ public:
   virtual Result<void> unminimize() = 0;
   virtual Result<void> set_focus() = 0;
   virtual Result<void> set_title(std::string_view title) = 0;
+  // As a double click on the title bar does.
+  virtual Result<void> toggle_maximize() = 0;
+  // The window's icon at several sizes; the system picks the one it needs.
+  virtual Result<void> set_icons(std::vector<RgbaImage> icons) = 0;
   // The taskbar badge; nullptr removes it.
   virtual Result<void> set_overlay_icon(const RgbaImage* icon) = 0;
 

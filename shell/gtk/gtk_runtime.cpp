@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "shell/gtk/assets.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/notifications.hpp"
@@ -44,10 +45,12 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
     GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
     if (!cert) return fail("the test certificate does not load: " + take_message(error));
     webkit_web_context_allow_tls_certificate_for_host(rt->context_, cert, "localhost");
+    webkit_web_context_allow_tls_certificate_for_host(rt->context_, cert, "127.0.0.1");
     g_object_unref(cert);
   }
 
   register_bridge(rt->context_, &rt->handler_);
+  register_assets(rt->context_, options.offline_page);
 
   GError* error = nullptr;
   rt->pool_ = g_thread_pool_new(run_pool_task, nullptr, 2, FALSE, &error);

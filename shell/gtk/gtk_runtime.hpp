@@ -16,6 +16,8 @@ namespace corvane::shell::gtk {
 
 class GtkRuntime : public Runtime {
 public:
+  static constexpr std::string_view kAssetOrigin = "corvane-asset://localhost";
+
   static Result<std::unique_ptr<GtkRuntime>> create(const Options& options);
   ~GtkRuntime() override;
 
@@ -27,6 +29,7 @@ public:
   bool request_exit(int status) override;
   void end_process(int status) override;
   int run(std::function<void()> on_start) override;
+  std::string_view asset_origin() const override { return kAssetOrigin; }
   Result<void> open_with_default_handler(std::string_view url) override;
   Result<void> show_notification(std::uint32_t id, std::string_view title,
                                  std::string_view body) override;

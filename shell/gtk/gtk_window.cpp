@@ -2,6 +2,7 @@
 
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/icons.hpp"
 #include "shell/gtk/navigation.hpp"
 
 namespace corvane::shell::gtk {
@@ -151,8 +152,46 @@ Result<void> GtkWindowImpl::set_title(std::string_view title) {
   return success();
 }
 
-Result<void> GtkWindowImpl::set_overlay_icon(const RgbaImage*) {
-  return fail("the window has no overlay icon");
+Result<void> GtkWindowImpl::toggle_maximize() {
+  if (auto r = alive(); !r) return r;
+  if (gtk_window_is_maximized(GTK_WINDOW(window_)))
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  else
+    gtk_window_maximize(GTK_WINDOW(window_));
+  return success();
+}
+
+Result<void> GtkWindowImpl::set_icons(std::vector<RgbaImage> icons) {
+  if (auto r = alive(); !r) return r;
+  icons_ = std::move(icons);
+  apply_icons();
+  return success();
+}
+
+// Linux taskbars have no overlay icon: the badge is composited onto the lower right
+// quarter of every size of the window's icon.
+Result<void> GtkWindowImpl::set_overlay_icon(const RgbaImage* icon) {
+  if (auto r = alive(); !r) return r;
+  if (icon && (icon->width == 0 || icon->height == 0 ||
+               icon->rgba.size() != std::size_t{icon->width} * icon->height * 4))
+    return fail("the badge is not an RGBA image");
+  badge_ = icon ? std::optional<RgbaImage>(*icon) : std::nullopt;
+  apply_icons();
+  return success();
+}
+
+void GtkWindowImpl::apply_icons() {
+  GList* list = nullptr;
+  GdkPixbuf* badge = badge_ ? pixbuf_of(*badge_) : nullptr;
+  for (const auto& icon : icons_) {
+    GdkPixbuf* pixbuf = pixbuf_of(icon);
+    if (badge) composite_badge(pixbuf, badge);
+    list = g_list_append(list, pixbuf);
+  }
+  if (!list && badge) list = g_list_append(list, g_object_ref(badge));
+  gtk_window_set_icon_list(GTK_WINDOW(window_), list);
+  g_list_free_full(list, g_object_unref);
+  if (badge) g_object_unref(badge);
 }
 
 Result<std::string> GtkWindowImpl::title() const {

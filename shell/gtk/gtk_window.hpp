@@ -27,6 +27,8 @@ public:
   Result<void> unminimize() override;
   Result<void> set_focus() override;
   Result<void> set_title(std::string_view title) override;
+  Result<void> toggle_maximize() override;
+  Result<void> set_icons(std::vector<RgbaImage> icons) override;
   Result<void> set_overlay_icon(const RgbaImage* icon) override;
   Result<std::string> title() const override;
   Result<bool> is_focused() const override;
@@ -49,7 +51,11 @@ private:
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
 
+  void apply_icons();
+
   GtkRuntime& runtime_;
+  std::vector<RgbaImage> icons_;
+  std::optional<RgbaImage> badge_;
   WindowOptions options_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -8,8 +8,11 @@ namespace corvane::shell::gtk {
 struct Options {
   std::string_view app_id;
   std::string_view product_name;  // the application name desktop notifications show
-  // PEM of a certificate to trust for "localhost" (demo and test builds only).
+  // PEM of a certificate to trust for "localhost" and "127.0.0.1" (demo and test
+  // builds only).
   std::string_view trusted_test_certificate;
+  // Served as "/index.html" of the asset origin.
+  std::string_view offline_page;
 };
 
 // The backend library's one export, looked up by the loader.

@@ -48,6 +48,16 @@ Result<void> MockWindow::set_title(std::string_view title) {
   return r;
 }
 
+Result<void> MockWindow::toggle_maximize() {
+  auto r = request("toggle_maximize");
+  if (r) maximized = !maximized;
+  return r;
+}
+
+Result<void> MockWindow::set_icons(std::vector<RgbaImage> icons) {
+  return request("set_icons " + std::to_string(icons.size()));
+}
+
 Result<void> MockWindow::set_overlay_icon(const RgbaImage* icon) {
   auto r = request(icon ? "set_overlay_icon " + std::to_string(icon->width) + "x" +
                               std::to_string(icon->height)

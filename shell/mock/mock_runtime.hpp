@@ -27,6 +27,8 @@ public:
   Result<void> unminimize() override;
   Result<void> set_focus() override;
   Result<void> set_title(std::string_view title) override;
+  Result<void> toggle_maximize() override;
+  Result<void> set_icons(std::vector<RgbaImage> icons) override;
   Result<void> set_overlay_icon(const RgbaImage* icon) override;
   Result<std::string> title() const override;
   Result<bool> is_focused() const override;
@@ -72,6 +74,8 @@ private:
 
 class MockRuntime : public Runtime {
 public:
+  static constexpr std::string_view kAssetOrigin = "corvane-asset://localhost";
+
   Result<std::shared_ptr<Window>> create_window(const WindowOptions& options,
                                                 const std::vector<PageScript>& scripts) override;
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
@@ -80,6 +84,7 @@ public:
   bool request_exit(int status) override;
   void end_process(int status) override;
   int run(std::function<void()> on_start) override;
+  std::string_view asset_origin() const override { return kAssetOrigin; }
   Result<void> open_with_default_handler(std::string_view url) override;
   Result<void> show_notification(std::uint32_t id, std::string_view title,
                                  std::string_view body) override;

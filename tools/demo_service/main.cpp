@@ -35,14 +35,20 @@ int main(int argc, char** argv) {
     std::cerr << "demo_service: cannot load the certificate\n";
     return 1;
   }
+  // SO_REUSEADDR only: a second service on a port that is taken must fail to bind
+  // instead of sharing the port with the first.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   std::mutex log_mutex;
   server.set_logger([&](const httplib::Request& req, const httplib::Response&) {
     if (log_path.empty()) return;
     std::lock_guard lock(log_mutex);
     std::ofstream(log_path, std::ios::app) << req.method << ' ' << req.target << '\n';
   });
-  server.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
-    auto body = corvane::demo::page(req.path);
+  server.Get(".*", [port](const httplib::Request& req, httplib::Response& res) {
+    auto body = corvane::demo::page(req.path, port);
     if (body.empty()) {
       res.status = 404;
       res.set_content("not found", "text/plain");

@@ -8,6 +8,7 @@
 namespace corvane::demo {
 
 // The page for `path`, or an empty text when there is none.
-std::string page(std::string_view path);
+// `port` is the service's own, for pages that name the service's other address.
+std::string page(std::string_view path, int port);
 
 }  // namespace corvane::demo

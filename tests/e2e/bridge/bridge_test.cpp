@@ -1,0 +1,162 @@
+// Page commands from real pages in the real engine: admission by the engine-attested
+// caller, strict arguments, the unread count and notifications on a real session bus.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands.hpp"
+#include "app/setup.hpp"
+#include "app/startup.hpp"
+#include "shell/builder.hpp"
+#include "tests/support/e2e.hpp"
+#include "tests/support/notification_server.hpp"
+#include "tests/support/service.hpp"
+
+namespace corvane::app {
+namespace {
+
+using config::kBuild;
+using test::pump_until;
+
+std::string origin() { return test::Service::origin(); }
+
+// Runs the page script `call` and reports "resolved: <json>" or "rejected: <message>".
+std::string outcome_of(WebKitWebView* view, const std::string& call) {
+  auto r = test::run_js(view, "try { return 'resolved: ' + JSON.stringify(await " + call +
+                                  "); } catch (e) { return 'rejected: ' + e.message; }");
+  return r ? nlohmann::json::parse(*r).get<std::string>() : "no answer";
+}
+
+class BridgeE2E : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    service_ = new test::Service();
+    ASSERT_TRUE(service_->ready());
+    notifications_ = new test::NotificationServer();
+    ASSERT_TRUE(notifications_->ready());
+
+    url::Url production = *url::Url::parse(kBuild.prod_origin);
+    shell::Builder builder(test::gtk_factory(), {"corvane"});
+    install_facilities(builder, kBuild, production, false);
+    auto dispatcher = std::make_shared<CommandDispatcher>(production);
+    builder.set_command_handler([dispatcher](const auto& call) { return dispatcher->handle(call); });
+    auto built = builder.build();
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    built_ = new shell::Built(std::move(built.value()));
+    ASSERT_TRUE(dispatcher->attach(built_->app()).ok());
+    ASSERT_TRUE(setup(built_->app(), {production, std::make_shared<std::atomic<bool>>(false), false}).ok());
+    view_ = test::view_of(test::toplevel_titled("Corvane"));
+  }
+
+  static void TearDownTestSuite() {
+    delete notifications_;
+    delete service_;  // ends the service process
+  }
+
+  // Loads a page of the service in the main window and waits for it.
+  void open(const std::string& path, const char* title) {
+    auto main = built_->app().get_window("main");
+    ASSERT_TRUE(main->navigate(*url::Url::parse(origin() + path)).ok());
+    ASSERT_TRUE(pump_until([&] { return test::page_loaded(view_, title); })) << path;
+  }
+
+  std::shared_ptr<shell::Window> main() { return built_->app().get_window("main"); }
+
+  static inline test::Service* service_;
+  static inline test::NotificationServer* notifications_;
+  static inline shell::Built* built_;
+  static inline WebKitWebView* view_;
+};
+
+TEST_F(BridgeE2E, AServicePageSetsTheUnreadCount) {
+  open("/inbox", "inbox");
+  EXPECT_EQ(outcome_of(view_, "corvane.invoke('set_unread_count', {count: 7})"), "resolved: null");
+  EXPECT_EQ(main()->title().value(), "(7) Corvane");
+  EXPECT_EQ(outcome_of(view_, "corvane.invoke('set_unread_count', {count: 0})"), "resolved: null");
+  EXPECT_EQ(main()->title().value(), "Corvane");
+}
+
+TEST_F(BridgeE2E, BadArgumentsAreRejectedAndChangeNothing) {
+  open("/inbox", "inbox");
+  const char* bad[] = {"{count: -1}",    "{count: 4294967296}", "{count: 2.5}",
+                       "{count: '3'}",   "{count: null}",       "{}",
+                       "{count: true}",  "{count: [3]}"};
+  for (const char* args : bad) {
+    auto outcome = outcome_of(view_, std::string("corvane.invoke('set_unread_count', ") + args + ")");
+    EXPECT_EQ(outcome.rfind("rejected: ", 0), 0u) << args << " -> " << outcome;
+    EXPECT_NE(outcome.find("count"), std::string::npos) << outcome;
+  }
+  // The written form counts: 3.0 and 3e0 are whole in value but not in form.
+  for (const char* body : {"{\"count\": 3.0}", "{\"count\": 3e0}"}) {
+    auto r = test::run_js(view_, std::string("const r = await fetch('corvane-ipc://localhost/"
+                                             "set_unread_count', {method: 'POST', body: '") +
+                                     body + "'}); return r.status;");
+    EXPECT_EQ(r, "400") << body;
+  }
+  EXPECT_EQ(main()->title().value(), "Corvane");
+  EXPECT_EQ(outcome_of(view_, "corvane.invoke('notify_desktop', {title: 'x'})").rfind("rejected", 0), 0u);
+}
+
+TEST_F(BridgeE2E, ServicePagesMayQueryButNotDriveTheWindow) {
+  open("/inbox", "inbox");
+  EXPECT_EQ(outcome_of(view_, "corvane.invoke('window:is_visible')"), "resolved: true");
+  EXPECT_EQ(outcome_of(view_, "corvane.invoke('app:name')"), "resolved: \"Corvane\"");
+  for (const char* refused : {"window:hide", "window:close", "window:set_title", "updater:check",
+                              "no_such_command"}) {
+    auto outcome = outcome_of(view_, std::string("corvane.invoke('") + refused + "')");
+    EXPECT_NE(outcome.find("not allowed"), std::string::npos) << refused << " -> " << outcome;
+  }
+  EXPECT_TRUE(main()->is_visible().value());
+}
+
+TEST_F(BridgeE2E, NotificationsReachTheBusWhileTheWindowIsHidden) {
+  open("/inbox", "inbox");
+  ASSERT_TRUE(main()->hide().ok());
+  const auto before = notifications_->shown().size();
+  EXPECT_EQ(outcome_of(view_, "corvane.invoke('notify_desktop', {title: '  Hello\\n ', body: "
+                              "'a\\tb ' + 'x'.repeat(600)})"),
+            "resolved: null");
+  ASSERT_TRUE(pump_until([&] { return notifications_->shown().size() == before + 1; }, 5000));
+  const auto& shown = notifications_->shown().back();
+  EXPECT_EQ(shown.summary, "Hello");
+  EXPECT_EQ(shown.body, "ab " + std::string(497, 'x'));
+  EXPECT_EQ(shown.app_name, "Corvane");
+
+  EXPECT_EQ(test::run_js(view_, "new Notification('Standard', {body: 'from the page'}); "
+                                "return Notification.permission;"),
+            "\"granted\"");
+  ASSERT_TRUE(pump_until([&] { return notifications_->shown().size() == before + 2; }, 5000));
+  EXPECT_EQ(notifications_->shown().back().summary, "Standard");
+  EXPECT_EQ(notifications_->shown().back().body, "from the page");
+  ASSERT_TRUE(main()->show().ok());
+}
+
+TEST_F(BridgeE2E, AnIframeOfAnotherOriginCanCallNothing) {
+  open("/frame", "frame");
+  ASSERT_TRUE(pump_until([&] {
+    return test::run_js(view_, "return outcomes.length;") == std::optional<std::string>("1");
+  }));
+  auto outcome = test::run_js(view_, "return outcomes[0].rejected || 'resolved';");
+  ASSERT_TRUE(outcome);
+  EXPECT_NE(outcome->find("not allowed"), std::string::npos) << *outcome;
+  EXPECT_EQ(main()->title().value(), "Corvane");
+}
+
+TEST_F(BridgeE2E, APopUpCanCallNothing) {
+  open("/inbox", "inbox");
+  // A blank pop-up shares its opener's origin; only its window tells it apart.
+  auto outcome = test::run_js(view_, R"(
+    const popup = window.open("about:blank");
+    const r = await popup.fetch("corvane-ipc://localhost/set_unread_count",
+                                {method: "POST", body: '{"count": 5}'});
+    const text = r.status + " " + await r.text();
+    popup.close();
+    return text;)");
+  ASSERT_TRUE(outcome);
+  EXPECT_NE(outcome->find("400"), std::string::npos) << *outcome;
+  EXPECT_NE(outcome->find("not allowed"), std::string::npos) << *outcome;
+  EXPECT_EQ(main()->title().value(), "Corvane");
+}
+
+}  // namespace
+}  // namespace corvane::app

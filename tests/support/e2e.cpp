@@ -1,0 +1,83 @@
+#include "tests/support/e2e.hpp"
+
+#include <chrono>
+
+#include "assets/assets.hpp"
+#include "corvane/config.hpp"
+#include "shell/gtk/loader.hpp"
+
+namespace corvane::test {
+
+shell::RuntimeFactory gtk_factory() {
+  using config::kBuild;
+  return shell::gtk::runtime_factory({
+      .app_id = kBuild.app_id,
+      .product_name = kBuild.product_name,
+      .trusted_test_certificate = kBuild.trusted_test_certificate,
+      .offline_page = assets::offline_page(),
+  });
+}
+
+bool pump_until(const std::function<bool()>& done, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
+
+void pump_for(int ms) {
+  pump_until([] { return false; }, ms);
+}
+
+GtkWindow* toplevel_titled(const char* title) {
+  GList* all = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* l = all; l; l = l->next)
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), title) == 0)
+      found = GTK_WINDOW(l->data);
+  g_list_free(all);
+  return found;
+}
+
+WebKitWebView* view_of(GtkWindow* window) {
+  return WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+}
+
+bool page_loaded(WebKitWebView* view, const char* page_title) {
+  return !webkit_web_view_is_loading(view) &&
+         g_strcmp0(webkit_web_view_get_title(view), page_title) == 0;
+}
+
+namespace {
+struct JsCall {
+  bool done = false;
+  std::optional<std::string> result;
+};
+
+void on_js_done(GObject* view, GAsyncResult* res, gpointer data) {
+  auto* call = static_cast<JsCall*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                         res, &error);
+  if (value) {
+    g_autofree char* json = jsc_value_to_json(value, 0);
+    call->result = json ? json : "null";
+    g_object_unref(value);
+  } else {
+    g_error_free(error);
+  }
+  call->done = true;
+}
+}  // namespace
+
+std::optional<std::string> run_js(WebKitWebView* view, const std::string& script) {
+  JsCall call;
+  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_js_done, &call);
+  if (!pump_until([&] { return call.done; }, 10000)) return std::nullopt;
+  return call.result;
+}
+
+}  // namespace corvane::test

@@ -1,0 +1,62 @@
+#include "tests/support/notification_server.hpp"
+
+#include "tests/support/e2e.hpp"
+
+namespace corvane::test {
+
+namespace {
+constexpr const char* kIntrospection = R"(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  </interface>
+</node>)";
+}  // namespace
+
+void NotificationServer::on_call(GDBusConnection*, const char*, const char*, const char*,
+                                 const char* method, GVariant* params,
+                                 GDBusMethodInvocation* invocation, gpointer self) {
+  auto* server = static_cast<NotificationServer*>(self);
+  if (g_strcmp0(method, "Notify") == 0) {
+    const char *app, *icon, *summary, *body;
+    guint32 replaces;
+    g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body,
+                  nullptr, nullptr, nullptr);
+    server->shown_.push_back({app, summary, body});
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(u)", static_cast<guint32>(server->shown_.size())));
+    return;
+  }
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", nullptr));
+}
+
+NotificationServer::NotificationServer() {
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus_) return;
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+  registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications",
+                                                    info->interfaces[0], &vtable, this, nullptr,
+                                                    nullptr);
+  g_dbus_node_info_unref(info);
+  owner_id_ = g_bus_own_name_on_connection(
+      bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
+      [](GDBusConnection*, const char*, gpointer self) {
+        static_cast<NotificationServer*>(self)->owned_ = true;
+      },
+      nullptr, this, nullptr);
+  pump_until([this] { return owned_; }, 5000);
+}
+
+NotificationServer::~NotificationServer() {
+  if (owner_id_) g_bus_unown_name(owner_id_);
+  if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+  if (bus_) g_object_unref(bus_);
+}
+
+}  // namespace corvane::test

@@ -1,0 +1,35 @@
+// A notification server on the session bus that records what it is asked to show.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane::test {
+
+struct ShownNotification {
+  std::string app_name, summary, body;
+};
+
+class NotificationServer {
+public:
+  // Owns org.freedesktop.Notifications; ready() once the name is ours.
+  NotificationServer();
+  ~NotificationServer();
+
+  bool ready() const { return owned_; }
+  const std::vector<ShownNotification>& shown() const { return shown_; }
+
+private:
+  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
+
+  guint owner_id_ = 0;
+  guint registration_ = 0;
+  GDBusConnection* bus_ = nullptr;
+  bool owned_ = false;
+  std::vector<ShownNotification> shown_;
+};
+
+}  // namespace corvane::test
