@@ -1,0 +1,48 @@
+// Runs the decoder fuzz body over arguments on the edges of the rules, and over every
+// prefix of each, so that its invariants are checked by every test run, with any
+// compiler.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+constexpr std::string_view seeds[] = {
+    R"({"count": 7})",
+    R"({"count": 0, "title": "", "body": ""})",
+    R"({"count": 4294967295})",
+    R"({"count": 4294967296})",
+    R"({"count": 18446744073709551616})",
+    R"({"count": -0})",
+    R"({"count": 3.0})",
+    R"({"count": 3e0})",
+    R"({"count": "3"})",
+    R"({"count": 3, "count": 4})",
+    R"({"nested": {"count": 3}, "count": [3]})",
+    R"({"title": "Hello\n", "body": "\u00e9\ud83d\ude00"})",
+    R"({"title": "x", "body": "y", "title": "z"})",
+    R"({"title": "\ud800", "body": ""})",
+    R"({"title": {"body": "x"}, "body": ["title"]})",
+    "{\"title\": \"\xff\", \"body\": \"\"}",
+    R"([{"count": 1}])",
+    R"("count")",
+    R"({"count": 1} {"count": 2})",
+    "\xEF\xBB\xBF{\"count\": 1}",
+};
+
+} // namespace
+
+int main() {
+  int runs = 0;
+  for (const std::string_view seed : seeds) {
+    for (std::size_t n = 0; n <= seed.size(); ++n) {
+      LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(seed.data()), n);
+      ++runs;
+    }
+  }
+  std::printf("%d inputs checked\n", runs);
+  return 0;
+}
