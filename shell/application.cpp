@@ -38,6 +38,15 @@ std::shared_ptr<TrayIcon> Application::tray_by_id(std::string_view id) const {
   return nullptr;
 }
 
+Result<std::shared_ptr<TrayIcon>> Application::create_tray(const TrayOptions& options) {
+  auto rt = runtime();
+  if (!rt) return rt.error();
+  auto made = (*rt)->create_tray(options);
+  if (!made) return made.error();
+  core_->trays.push_back(made.value());
+  return made;
+}
+
 Result<std::shared_ptr<Window>> Application::create_window(const WindowOptions& options) {
   auto rt = runtime();
   if (!rt) return rt.error();

@@ -27,6 +27,8 @@ public:
 
   // The tray icon with this id, or nullptr. Event-loop thread only.
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
+  // Creates a tray icon and keeps it until the process ends. Event-loop thread only.
+  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayOptions& options);
 
   // Thread-safe.
   void post(std::function<void()> task) const;

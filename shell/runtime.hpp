@@ -10,6 +10,7 @@
 
 #include "shell/facility.hpp"
 #include "shell/result.hpp"
+#include "shell/tray.hpp"
 #include "shell/window.hpp"
 
 namespace corvane::shell {
@@ -22,6 +23,9 @@ public:
   // commands reach `on_command`.
   virtual Result<std::shared_ptr<Window>> create_window(const WindowOptions& options,
                                                         const std::vector<PageScript>& scripts) = 0;
+
+  // Creates a tray icon with its menu. Event-loop thread only.
+  virtual Result<std::shared_ptr<TrayIcon>> create_tray(const TrayOptions& options) = 0;
 
   // Page commands from any window go to this one handler, on the event-loop thread.
   virtual void set_command_handler(CommandHandler handler) = 0;

@@ -6,6 +6,7 @@
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/notifications.hpp"
+#include "shell/gtk/sni.hpp"
 
 namespace corvane::shell::gtk {
 
@@ -66,6 +67,10 @@ GtkRuntime::~GtkRuntime() {
 Result<std::shared_ptr<Window>> GtkRuntime::create_window(const WindowOptions& options,
                                                           const std::vector<PageScript>& scripts) {
   return GtkWindowImpl::create(*this, options, scripts);
+}
+
+Result<std::shared_ptr<TrayIcon>> GtkRuntime::create_tray(const TrayOptions& options) {
+  return SniTray::create(options, app_name_);
 }
 
 // One idle source drains the whole queue, so tasks run in the order posted.

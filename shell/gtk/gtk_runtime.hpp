@@ -23,6 +23,7 @@ public:
 
   Result<std::shared_ptr<Window>> create_window(const WindowOptions& options,
                                                 const std::vector<PageScript>& scripts) override;
+  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayOptions& options) override;
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void post(std::function<void()> task) override;
   void spawn(std::function<void()> task) override;

@@ -128,6 +128,28 @@ bool MockWindow::fire_new_window(const url::Url& url) {
   return allow;
 }
 
+MockTray::MockTray(MockRuntime& runtime, const TrayOptions& options)
+    : runtime_(runtime), options_(options), tooltip_(options.tooltip) {}
+
+Result<void> MockTray::set_tooltip(std::string_view tooltip) {
+  auto r = runtime_.request("tray.set_tooltip " + std::string(tooltip));
+  if (r) tooltip_ = tooltip;
+  return r;
+}
+
+void MockTray::fire(const TrayEvent& event) {
+  if (options_.on_event) options_.on_event(event);
+  const bool opens_menu =
+      event.kind == TrayEvent::Kind::release &&
+      (event.button == PointerButton::right ||
+       (event.button == PointerButton::left && options_.show_menu_on_left_click));
+  if (opens_menu) runtime_.log.push_back("tray.show_menu");
+}
+
+void MockTray::choose(std::string_view item_id) {
+  if (options_.on_menu) options_.on_menu(item_id);
+}
+
 Result<void> MockRuntime::request(const std::string& what) {
   log.push_back(what);
   if (failing.count(what)) return fail(what + " failed");
@@ -142,6 +164,13 @@ Result<std::shared_ptr<Window>> MockRuntime::create_window(const WindowOptions& 
   windows_.push_back(window);
   post([w = window.get(), url = options.url] { w->fire_navigation(url); });
   return std::shared_ptr<Window>(window);
+}
+
+Result<std::shared_ptr<TrayIcon>> MockRuntime::create_tray(const TrayOptions& options) {
+  if (auto r = request("tray.create " + options.id); !r) return r.error();
+  auto tray = std::make_shared<MockTray>(*this, options);
+  trays_.push_back(tray);
+  return std::shared_ptr<TrayIcon>(tray);
 }
 
 void MockRuntime::spawn(std::function<void()> task) {
@@ -201,6 +230,12 @@ CommandResult MockRuntime::call(std::string_view command, std::string_view args_
 MockWindow* MockRuntime::window(std::string_view label) const {
   for (auto& w : windows_)
     if (w->label() == label) return w.get();
+  return nullptr;
+}
+
+MockTray* MockRuntime::tray(std::string_view id) const {
+  for (auto& t : trays_)
+    if (t->id() == id) return t.get();
   return nullptr;
 }
 

@@ -72,12 +72,35 @@ private:
   bool destroyed_ = false;
 };
 
+// Logs "tray.<request>"; the menu opens as a system's would, on the release of the
+// right button (and of the left one when the options ask for it).
+class MockTray : public TrayIcon {
+public:
+  MockTray(MockRuntime& runtime, const TrayOptions& options);
+
+  const std::string& id() const override { return options_.id; }
+  Result<void> set_tooltip(std::string_view tooltip) override;
+
+  // Test controls.
+  void fire(const TrayEvent& event);
+  void choose(std::string_view item_id); // the user picks a menu entry
+
+  const TrayOptions& options() const { return options_; }
+  const std::string& tooltip() const { return tooltip_; }
+
+private:
+  MockRuntime& runtime_;
+  TrayOptions options_;
+  std::string tooltip_;
+};
+
 class MockRuntime : public Runtime {
 public:
   static constexpr std::string_view kAssetOrigin = "corvane-asset://localhost";
 
   Result<std::shared_ptr<Window>> create_window(const WindowOptions& options,
                                                 const std::vector<PageScript>& scripts) override;
+  Result<std::shared_ptr<TrayIcon>> create_tray(const TrayOptions& options) override;
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
   void spawn(std::function<void()> task) override;
@@ -100,6 +123,7 @@ public:
   CommandResult call(std::string_view command, std::string_view args_json, const url::Url& caller,
                      std::string_view window_label);
   MockWindow* window(std::string_view label) const;
+  MockTray* tray(std::string_view id) const;
 
   std::vector<std::string> log;    // every request, in order
   std::set<std::string> failing;   // requests (as logged) that fail
@@ -110,10 +134,12 @@ public:
 
 private:
   friend class MockWindow;
+  friend class MockTray;
   Result<void> request(const std::string& what);
 
   std::deque<std::function<void()>> queue_;
   std::vector<std::shared_ptr<MockWindow>> windows_;
+  std::vector<std::shared_ptr<MockTray>> trays_;
   CommandHandler handler_;
 };
 

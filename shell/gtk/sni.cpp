@@ -1,0 +1,191 @@
+#include "shell/gtk/sni.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+
+namespace corvane::shell::gtk {
+
+namespace {
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu">
+      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="Activate">
+      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
+    </method>
+    <method name="SecondaryActivate">
+      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
+    </method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)xml";
+
+// IconPixmap rows are ARGB32 in network byte order: A, R, G, B per pixel.
+GVariant* argb_pixmaps(const RgbaImage& image) {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  if (image.width > 0 && image.height > 0) {
+    std::vector<guint8> argb(image.rgba.size());
+    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+      argb[i] = image.rgba[i + 3];
+      argb[i + 1] = image.rgba[i];
+      argb[i + 2] = image.rgba[i + 1];
+      argb[i + 3] = image.rgba[i + 2];
+    }
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), sizeof(guint8));
+    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(image.width),
+                          static_cast<gint32>(image.height), bytes);
+  }
+  return g_variant_builder_end(&pixmaps);
+}
+
+// The tooltip's title is the text; no icon of its own and no description.
+GVariant* tooltip_value(const std::string& text) {
+  return g_variant_new("(s@a(iiay)ss)", "",
+                       g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0), text.c_str(), "");
+}
+
+// Unique per process and per icon, as hosts expect of item names.
+std::string next_bus_name() {
+  static std::atomic<int> counter{0};
+  return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+std::string take_message(GError* error) {
+  std::string message = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return message;
+}
+} // namespace
+
+SniTray::SniTray(const TrayOptions& options, std::string_view title)
+    : options_(options), title_(title), bus_name_(next_bus_name()),
+      menu_(options.menu, options.on_menu), popup_(options.menu, options.on_menu) {}
+
+Result<std::shared_ptr<TrayIcon>> SniTray::create(const TrayOptions& options,
+                                                  std::string_view title) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) return fail("no session bus for the tray: " + take_message(error));
+  std::shared_ptr<SniTray> tray(new SniTray(options, title));
+  tray->bus_ = bus;
+
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static const GDBusInterfaceVTable vtable{on_call, on_get_property, nullptr, {}};
+  tray->registration_ = g_dbus_connection_register_object(bus, kItemPath, info->interfaces[0],
+                                                          &vtable, tray.get(), nullptr, &error);
+  g_dbus_node_info_unref(info);
+  if (!tray->registration_) return fail("the tray icon cannot be exported: " + take_message(error));
+  if (auto r = tray->menu_.export_on(bus, kMenuPath); !r) return r.error();
+
+  // Registering needs both our name and a watcher; whichever comes second registers,
+  // and every new watcher owner gets the item again.
+  tray->owner_id_ = g_bus_own_name_on_connection(bus, tray->bus_name_.c_str(),
+                                                 G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                                 on_name_acquired, nullptr, tray.get(), nullptr);
+  tray->watch_id_ = g_bus_watch_name_on_connection(
+      bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
+      [](GDBusConnection*, const char*, gpointer self) {
+        static_cast<SniTray*>(self)->watcher_present_ = false;
+      },
+      tray.get(), nullptr);
+  return std::shared_ptr<TrayIcon>(std::move(tray));
+}
+
+SniTray::~SniTray() {
+  if (watch_id_) g_bus_unwatch_name(watch_id_);
+  if (owner_id_) g_bus_unown_name(owner_id_);
+  if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+  if (bus_) g_object_unref(bus_);
+}
+
+Result<void> SniTray::set_tooltip(std::string_view tooltip) {
+  options_.tooltip = tooltip;
+  GError* error = nullptr;
+  if (!g_dbus_connection_emit_signal(bus_, nullptr, kItemPath, kItemInterface, "NewToolTip",
+                                     nullptr, &error))
+    return fail("the tooltip change cannot be announced: " + take_message(error));
+  return success();
+}
+
+void SniTray::on_name_acquired(GDBusConnection*, const char*, gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  tray->name_acquired_ = true;
+  if (tray->watcher_present_) tray->register_with_watcher();
+}
+
+void SniTray::on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  tray->watcher_present_ = true;
+  if (tray->name_acquired_) tray->register_with_watcher();
+}
+
+// A refusal leaves the item unseen until the next watcher; nothing else to do.
+void SniTray::register_with_watcher() {
+  g_dbus_connection_call(bus_, kWatcher, "/StatusNotifierWatcher", kWatcher,
+                         "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+}
+
+// Hosts report whole clicks; each becomes the release of its button.
+void SniTray::pointer(PointerButton button, int x, int y) {
+  if (options_.on_event)
+    options_.on_event({TrayEvent::Kind::release, button, PhysicalPosition{x, y}});
+  if (button == PointerButton::right ||
+      (button == PointerButton::left && options_.show_menu_on_left_click))
+    popup_.show_at(x, y);
+}
+
+void SniTray::on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
+                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  gint32 x = 0, y = 0;
+  g_variant_get(params, "(ii)", &x, &y);
+  // Answer first: a handler may end the process.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (g_strcmp0(method, "Activate") == 0)
+    tray->pointer(PointerButton::left, x, y);
+  else if (g_strcmp0(method, "ContextMenu") == 0)
+    tray->pointer(PointerButton::right, x, y);
+  else if (g_strcmp0(method, "SecondaryActivate") == 0)
+    tray->pointer(PointerButton::middle, x, y);
+}
+
+GVariant* SniTray::on_get_property(GDBusConnection*, const char*, const char*, const char*,
+                                   const char* name, GError** error, gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  const std::string_view n(name);
+  if (n == "Category") return g_variant_new_string("ApplicationStatus");
+  if (n == "Id") return g_variant_new_string(tray->options_.id.c_str());
+  if (n == "Title") return g_variant_new_string(tray->title_.c_str());
+  if (n == "Status") return g_variant_new_string("Active");
+  if (n == "IconName") return g_variant_new_string(""); // the pixmap is the icon
+  if (n == "IconPixmap") return argb_pixmaps(tray->options_.icon);
+  if (n == "ToolTip") return tooltip_value(tray->options_.tooltip);
+  if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (n == "Menu") return g_variant_new_object_path(kMenuPath);
+  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
+  return nullptr;
+}
+
+} // namespace corvane::shell::gtk
