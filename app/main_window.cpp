@@ -3,6 +3,7 @@
 #include "assets/assets.hpp"
 #include "corvane/config.hpp"
 #include "policy/navigation.hpp"
+#include "policy/top_frame_filter.hpp"
 
 namespace corvane::app {
 
@@ -42,6 +43,7 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::Application& app
       .resizable = true,
       .on_navigation = policy::navigation_callback(app, production_origin),
       .on_new_window = policy::new_window_callback(app, production_origin),
+      .top_frame_filters = policy::top_frame_url_filters(production_origin),
   };
   auto window = app.create_window(options);
   if (!window) return window.error();

@@ -42,6 +42,11 @@ struct WindowOptions {
   bool resizable = true;
   UrlDecision on_navigation;  // before the main document loads an address
   UrlDecision on_new_window;  // a page asks for a new window; true lets a pop-up open
+  // Regular expressions (the restricted syntax of engine content filters) matching
+  // every address on_navigation may allow in the top frame. A backend may stop any
+  // other top-frame document load before its request is sent and report it to
+  // on_navigation instead. Empty: every load is decided by on_navigation alone.
+  std::vector<std::string> top_frame_filters;
 };
 
 // Every request may fail; callers that ignore failures do so explicitly.
@@ -57,6 +62,9 @@ public:
   virtual Result<void> hide() = 0;
   virtual Result<void> unminimize() = 0;
   virtual Result<void> set_focus() = 0;
+  // A token the desktop handed a later launch of the client (XDG activation, a
+  // startup id); the next set_focus presents it, so the system lets the window rise.
+  virtual Result<void> set_activation_token(std::string_view token) = 0;
   virtual Result<void> set_title(std::string_view title) = 0;
   // As a double click on the title bar does.
   virtual Result<void> toggle_maximize() = 0;

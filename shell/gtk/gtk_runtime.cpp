@@ -38,6 +38,8 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   rt->context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_autofree char* filters = g_build_filename(cache_dir, "content-filters", nullptr);
+  rt->filter_store_path_ = filters;
   g_object_unref(data);
 
   if (!options.trusted_test_certificate.empty()) {

@@ -36,6 +36,7 @@ public:
                                  std::string_view body) override;
 
   WebKitWebContext* web_context() const { return context_; }
+  const std::string& filter_store_path() const { return filter_store_path_; }
   const CommandHandler& command_handler() const { return handler_; }
 
 private:
@@ -45,6 +46,7 @@ private:
   WebKitWebContext* context_ = nullptr;
   GThreadPool* pool_ = nullptr;
   std::string app_name_;
+  std::string filter_store_path_;
   CommandHandler handler_;
 
   std::mutex queue_mutex_;

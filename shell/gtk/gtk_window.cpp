@@ -36,7 +36,6 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   w->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                           runtime.web_context(), "user-content-manager", content,
                                           nullptr));
-  g_object_unref(content);
 
   w->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!w->window_ || !w->view_) return fail("the window could not be created");
@@ -60,10 +59,20 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
                          g_free);
   connect_navigation(w->view_, &w->options_);
 
-  // The callbacks are in place before the first load.
-  webkit_web_view_load_uri(w->view_, options.url.href().c_str());
+  // The callbacks, and the filter that stops other top-frame loads before they leave,
+  // are in place before the first load.
+  // A navigation requested before then replaces the first address.
+  w->first_url_ = std::make_shared<std::string>(options.url.href());
+  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref(w->view_));
+  install_top_frame_filter(content, w->options_, runtime.filter_store_path().c_str(),
+                           [view, first = w->first_url_] {
+                             webkit_web_view_load_uri(view, first->c_str());
+                             first->clear();
+                             g_object_unref(view);
+                           });
   gtk_widget_show_all(w->window_);
   gtk_window_present(win);
+  g_object_unref(content);
   return std::shared_ptr<Window>(w);
 }
 
@@ -118,7 +127,10 @@ gboolean GtkWindowImpl::on_focus(GtkWidget*, GdkEventFocus*, gpointer self) {
 
 Result<void> GtkWindowImpl::navigate(const url::Url& url) {
   if (auto r = alive(); !r) return r;
-  webkit_web_view_load_uri(view_, url.href().c_str());
+  if (!first_url_->empty())
+    *first_url_ = url.href();
+  else
+    webkit_web_view_load_uri(view_, url.href().c_str());
   return success();
 }
 
@@ -140,8 +152,18 @@ Result<void> GtkWindowImpl::unminimize() {
   return success();
 }
 
+Result<void> GtkWindowImpl::set_activation_token(std::string_view token) {
+  if (auto r = alive(); !r) return r;
+  activation_token_ = token;
+  return success();
+}
+
 Result<void> GtkWindowImpl::set_focus() {
   if (auto r = alive(); !r) return r;
+  // Wayland's xdg-activation and X11's startup notification both take it from here.
+  if (!activation_token_.empty())
+    gtk_window_set_startup_id(GTK_WINDOW(window_), activation_token_.c_str());
+  activation_token_.clear();
   gtk_window_present(GTK_WINDOW(window_));
   return success();
 }

@@ -26,6 +26,7 @@ public:
   Result<void> hide() override;
   Result<void> unminimize() override;
   Result<void> set_focus() override;
+  Result<void> set_activation_token(std::string_view token) override;
   Result<void> set_title(std::string_view title) override;
   Result<void> toggle_maximize() override;
   Result<void> set_icons(std::vector<RgbaImage> icons) override;
@@ -60,8 +61,10 @@ private:
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<WindowEventHandler> handlers_;
+  std::shared_ptr<std::string> first_url_;  // until the first load starts
   PhysicalPosition position_;
   PhysicalSize size_;
+  std::string activation_token_;  // for the next set_focus only
 };
 
 }  // namespace corvane::shell::gtk

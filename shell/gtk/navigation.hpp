@@ -1,7 +1,17 @@
 // Routes the web view's navigation and new-window requests to the window's callbacks.
+//
+// The engine's navigation decisions fire for iframes as well as for the main frame
+// and carry no main-frame test, so the main document is decided in three places:
+// - schemes that never get a response (mailto:, tel:, ...) at the navigation action;
+// - other top-frame loads that the window's filters do not pass are stopped by a
+//   content filter before their request is sent, and reported through load-failed;
+// - every main-frame document's response, the exact backstop.
+// Iframes are left to the page: they are never handed to the callbacks.
 #pragma once
 
 #include <webkit2/webkit2.h>
+
+#include <functional>
 
 #include "shell/window.hpp"
 
@@ -9,5 +19,11 @@ namespace corvane::shell::gtk {
 
 // `options` must outlive the view's signals.
 void connect_navigation(WebKitWebView* view, const WindowOptions* options);
+
+// Compiles the options' top-frame filters into `content` and then calls `ready`,
+// also when there is nothing to compile or compiling failed (the response check
+// still holds then).
+void install_top_frame_filter(WebKitUserContentManager* content, const WindowOptions& options,
+                              const char* store_path, std::function<void()> ready);
 
 }  // namespace corvane::shell::gtk

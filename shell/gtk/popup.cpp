@@ -13,8 +13,13 @@ void on_close(WebKitWebView* view, gpointer) {
 }
 }  // namespace
 
+// A pop-up shares its opener's web process but not its page scripts or its
+// top-frame filter: it shows a provider's pages, which may move between hosts.
 GtkWidget* open_popup(WebKitWebView* opener) {
-  GtkWidget* view = webkit_web_view_new_with_related_view(opener);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 600, 700);
   gtk_container_add(GTK_CONTAINER(window), view);

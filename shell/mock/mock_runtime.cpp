@@ -42,6 +42,10 @@ Result<void> MockWindow::set_focus() {
   return r;
 }
 
+Result<void> MockWindow::set_activation_token(std::string_view token) {
+  return request("set_activation_token " + std::string(token));
+}
+
 Result<void> MockWindow::set_title(std::string_view title) {
   auto r = request("set_title " + std::string(title));
   if (r) title_ = title;

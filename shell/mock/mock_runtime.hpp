@@ -26,6 +26,7 @@ public:
   Result<void> hide() override;
   Result<void> unminimize() override;
   Result<void> set_focus() override;
+  Result<void> set_activation_token(std::string_view token) override;
   Result<void> set_title(std::string_view title) override;
   Result<void> toggle_maximize() override;
   Result<void> set_icons(std::vector<RgbaImage> icons) override;

@@ -81,4 +81,8 @@ std::vector<std::string> Service::requests() const {
 
 std::string Service::origin() { return "https://localhost:" + std::to_string(CORVANE_DEMO_PORT); }
 
+std::string Service::other_origin() {
+  return "https://127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT);
+}
+
 }  // namespace corvane::test

@@ -17,9 +17,13 @@ public:
   Service& operator=(const Service&) = delete;
 
   bool ready() const { return ready_; }
-  // "GET /inbox" lines, in the order the requests arrived.
+  // "GET /inbox" lines, in the order the requests arrived; requests made to the
+  // service's other name (https://127.0.0.1:<port>, another origin) read
+  // "@127.0.0.1:<port> GET /inbox".
   std::vector<std::string> requests() const;
   static std::string origin();
+  // The same service under another name: another origin for the client.
+  static std::string other_origin();
 
 private:
   pid_t pid_ = -1;

@@ -2,8 +2,8 @@
 //
 //   demo_service --port N --cert srv.pem --key srv.key [--log requests.txt]
 //
-// With --log, every request line is appended to the file, so tests can see what
-// reached the service.
+// With --log, every request is appended to the file, so tests can see what reached
+// the service and under which name.
 #include <httplib.h>
 
 #include <cstdio>
@@ -42,10 +42,15 @@ int main(int argc, char** argv) {
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   std::mutex log_mutex;
-  server.set_logger([&](const httplib::Request& req, const httplib::Response&) {
+  server.set_logger([&, port](const httplib::Request& req, const httplib::Response&) {
     if (log_path.empty()) return;
     std::lock_guard lock(log_mutex);
-    std::ofstream(log_path, std::ios::app) << req.method << ' ' << req.target << '\n';
+    // "GET /inbox" for the service's own name; "@127.0.0.1:47813 GET /inbox" when the
+    // request came for another name of this host (another origin to the client).
+    std::ofstream log(log_path, std::ios::app);
+    const std::string host = req.get_header_value("Host");
+    if (host != "localhost:" + std::to_string(port)) log << '@' << host << ' ';
+    log << req.method << ' ' << req.target << '\n';
   });
   server.Get(".*", [port](const httplib::Request& req, httplib::Response& res) {
     auto body = corvane::demo::page(req.path, port);

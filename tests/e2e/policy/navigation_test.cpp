@@ -1,0 +1,227 @@
+// Navigation policy in the real engine: what stays in the main window, what goes to
+// the default programs (a recorder registered in private XDG folders), what opens a
+// pop-up and what opens nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/commands.hpp"
+#include "app/setup.hpp"
+#include "app/startup.hpp"
+#include "shell/builder.hpp"
+#include "tests/support/e2e.hpp"
+#include "tests/support/service.hpp"
+
+namespace corvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using config::kBuild;
+using test::pump_for;
+using test::pump_until;
+
+std::string origin() { return test::Service::origin(); }
+std::string other() { return test::Service::other_origin(); }
+
+// Registers the recorder as the default program for the schemes pages hand on.
+void register_recorder(const fs::path& record) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_TRUE(data && config) << "run under scripts/e2e-env";
+  fs::create_directories(fs::path(data) / "applications");
+  std::ofstream(fs::path(data) / "applications" / "test-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test Recorder\nExec=" << CORVANE_RECORDER
+      << " %u\nMimeType=x-scheme-handler/https;x-scheme-handler/http;"
+         "x-scheme-handler/mailto;x-scheme-handler/tel;\n";
+  std::ofstream list(fs::path(config) / "mimeapps.list");
+  list << "[Default Applications]\n";
+  for (const char* scheme : {"https", "http", "mailto", "tel"})
+    list << "x-scheme-handler/" << scheme << "=test-recorder.desktop\n";
+  setenv("CORVANE_TEST_RECORD", record.c_str(), 1);
+}
+
+int visible_toplevels() {
+  GList* all = gtk_window_list_toplevels();
+  int n = 0;
+  for (GList* l = all; l; l = l->next) n += gtk_widget_get_visible(GTK_WIDGET(l->data));
+  g_list_free(all);
+  return n;
+}
+
+class NavigationE2E : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    record_ = fs::temp_directory_path() / ("corvane-record-" + std::to_string(getpid()));
+    register_recorder(record_);
+    service_ = new test::Service();
+    ASSERT_TRUE(service_->ready());
+    url::Url production = *url::Url::parse(kBuild.prod_origin);
+    shell::Builder builder(test::gtk_factory(), {"corvane"});
+    install_facilities(builder, kBuild, production, false);
+    auto dispatcher = std::make_shared<CommandDispatcher>(production);
+    builder.set_command_handler([dispatcher](const auto& call) { return dispatcher->handle(call); });
+    auto built = builder.build();
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    built_ = new shell::Built(std::move(built.value()));
+    ASSERT_TRUE(dispatcher->attach(built_->app()).ok());
+    ASSERT_TRUE(
+        setup(built_->app(), {production, std::make_shared<std::atomic<bool>>(false), false}).ok());
+    view_ = test::view_of(test::toplevel_titled("Corvane"));
+  }
+
+  static void TearDownTestSuite() {
+    delete service_;
+    fs::remove(record_);
+  }
+
+  void SetUp() override {
+    fs::remove(record_);
+    open("/links", "links");
+    toplevels_ = visible_toplevels();
+  }
+
+  void open(const std::string& path, const char* title) {
+    ASSERT_TRUE(built_->app().get_window("main")->navigate(*url::Url::parse(origin() + path)).ok());
+    ASSERT_TRUE(pump_until([&] { return test::page_loaded(view_, title); })) << path;
+  }
+
+  static std::vector<std::string> recorded() {
+    std::vector<std::string> lines;
+    std::ifstream in(record_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Waits for the recorder to have been started `n` times.
+  static bool recorded_count(std::size_t n) {
+    return pump_until([&] { return recorded().size() >= n; }, 10000) && recorded().size() == n;
+  }
+
+  // Adds a link to the page and clicks it; `init` is the MouseEvent's options.
+  void click(const std::string& href, const std::string& target = "",
+             const std::string& init = "{}") {
+    ASSERT_TRUE(test::run_js(view_, "const a = document.createElement('a'); a.href = " +
+                                        js(href) + (target.empty() ? "" : "; a.target = " + js(target)) +
+                                        "; a.textContent = 'x'; document.body.append(a);"
+                                        "const o = Object.assign({bubbles: true, cancelable: true, "
+                                        "button: 0}, " + init + ");"
+                                        "a.dispatchEvent(new MouseEvent('click', o)); return true;"));
+  }
+
+  static std::string js(const std::string& s) { return "'" + s + "'"; }
+
+  std::string uri() const { return webkit_web_view_get_uri(view_); }
+  bool stays_on_links() {
+    pump_for(400);
+    return uri() == origin() + "/links" && test::page_loaded(view_, "links");
+  }
+
+  int toplevels_ = 0;
+  static inline fs::path record_;
+  static inline test::Service* service_;
+  static inline shell::Built* built_;
+  static inline WebKitWebView* view_;
+};
+
+TEST_F(NavigationE2E, AServiceLinkLoadsInTheWindow) {
+  click(origin() + "/chat");
+  EXPECT_TRUE(pump_until([&] { return test::page_loaded(view_, "chat"); }));
+  EXPECT_TRUE(recorded_count(0));
+}
+
+TEST_F(NavigationE2E, OtherSitesAndMailGoToTheDefaultProgramAndSendNothing) {
+  click(other() + "/chat");
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], other() + "/chat");
+  click("mailto:someone@example.org");
+  ASSERT_TRUE(recorded_count(2));
+  EXPECT_EQ(recorded()[1], "mailto:someone@example.org");
+  EXPECT_TRUE(stays_on_links());
+  for (const auto& line : service_->requests())
+    EXPECT_NE(line, "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " GET /chat")
+        << "the other origin was requested from the main window";
+}
+
+TEST_F(NavigationE2E, BlankTargetsAndModifiedClicksAreHandedOff) {
+  click("https://www.example.org/a?b=1", "_blank");
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], "https://www.example.org/a?b=1");
+  click("http://www.example.org/", "", "{ctrlKey: true}");
+  click("tel:+15555550123", "", "{shiftKey: true}");
+  ASSERT_TRUE(recorded_count(3));
+  EXPECT_EQ(recorded()[1], "http://www.example.org/");
+  EXPECT_EQ(recorded()[2], "tel:+15555550123");
+  // Opening is granted for "https://*", which in URL Pattern terms is the default
+  // port only: this build's own origin carries a port, so it is not handed on.
+  click(origin() + "/inbox", "_blank");
+  EXPECT_TRUE(stays_on_links());
+  EXPECT_EQ(recorded().size(), 3u);
+  EXPECT_EQ(visible_toplevels(), toplevels_);
+}
+
+// With Alt or Meta held the hand-off lets the click through: the web view asks for a
+// new window, and a service page asked for in a new window loads in the main one.
+TEST_F(NavigationE2E, AltAndMetaClicksAreLeftToTheWebView) {
+  for (const char* init : {"{altKey: true}", "{metaKey: true}"}) {
+    open("/links", "links");
+    click(origin() + "/chat", "_blank", init);
+    EXPECT_TRUE(pump_until([&] { return test::page_loaded(view_, "chat"); })) << init;
+  }
+  EXPECT_EQ(visible_toplevels(), toplevels_);
+  EXPECT_TRUE(recorded_count(0));
+}
+
+TEST_F(NavigationE2E, APlainTelClickIsCancelled) {
+  click("tel:+15555550123");
+  EXPECT_TRUE(stays_on_links());
+  EXPECT_TRUE(recorded_count(0));
+}
+
+TEST_F(NavigationE2E, ScriptOpenedWindows) {
+  // A service page asked for in a new window loads in the main window instead.
+  ASSERT_TRUE(test::run_js(view_, "window.open(" + js(origin() + "/chat") + "); return true;"));
+  EXPECT_TRUE(pump_until([&] { return test::page_loaded(view_, "chat"); }));
+  EXPECT_EQ(visible_toplevels(), toplevels_);
+  // The blank page and a provider get a pop-up of their own.
+  ASSERT_TRUE(test::run_js(view_, "window.blank = window.open('about:blank'); return true;"));
+  EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_ + 1; }, 5000));
+  ASSERT_TRUE(test::run_js(view_, "window.blank.close(); return true;"));
+  EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_; }, 5000));
+  ASSERT_TRUE(test::run_js(view_, "window.open('https://accounts.google.com/'); return true;"));
+  EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_ + 1; }, 5000));
+  EXPECT_TRUE(recorded_count(0));
+}
+
+TEST_F(NavigationE2E, DataBlobFileAndCredentialedAddressesOpenNothing) {
+  const std::string credentialed = "https://user:pw@localhost:" + std::to_string(CORVANE_DEMO_PORT) + "/chat";
+  for (const std::string& target :
+       {std::string("data:text/html,<title>data</title>"), std::string("file:///etc/hostname"),
+        credentialed}) {
+    ASSERT_TRUE(test::run_js(view_, "location.href = " + js(target) + "; return true;"));
+    EXPECT_TRUE(stays_on_links()) << target;
+    ASSERT_TRUE(test::run_js(view_, "return window.open(" + js(target) + ") === null;"));
+  }
+  ASSERT_TRUE(test::run_js(view_, "location.href = URL.createObjectURL(new Blob(['<title>blob"
+                                  "</title>'], {type: 'text/html'})); return true;"));
+  EXPECT_TRUE(stays_on_links());
+  pump_for(300);
+  EXPECT_EQ(visible_toplevels(), toplevels_);
+  EXPECT_TRUE(recorded_count(0));
+}
+
+TEST_F(NavigationE2E, AnIframeOfAnotherSiteStaysInThePage) {
+  open("/frame", "frame");
+  // The probe loaded inside the frame, from the other origin, and nothing was handed on.
+  EXPECT_TRUE(pump_until([&] {
+    return test::run_js(view_, "return outcomes.length;") == std::optional<std::string>("1");
+  }));
+  const std::string probe = "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " GET /probe";
+  auto requests = service_->requests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), probe), requests.end());
+  EXPECT_TRUE(recorded_count(0));
+}
+
+}  // namespace
+}  // namespace corvane::app
