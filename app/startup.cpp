@@ -1,14 +1,13 @@
 #include "app/startup.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/commands.hpp"
 #include "app/setup.hpp"
 #include "desktop/notifications.hpp"
+#include "desktop/url_scheme.hpp"
+#include "desktop/white_space.hpp"
 #include "policy/opener.hpp"
 
 namespace corvane::app {
@@ -21,20 +20,17 @@ void fatal(std::string_view message) {
 }
 
 bool updates_enabled(std::string_view key) {
-  // Any code point that is not White_Space (or not valid UTF-8) makes the key non-empty.
-  const auto* s = reinterpret_cast<const std::uint8_t*>(key.data());
-  std::int32_t i = 0;
-  const auto n = static_cast<std::int32_t>(key.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return true;
-  }
-  return false;
+  // Ill-formed UTF-8 is not white space, so it makes the key non-empty.
+  return !desktop::trim_white_space(key).empty();
 }
 
-void install_facilities(shell::Builder& builder, const config::BuildConfig&, const url::Url&,
-                        bool) {
+void install_facilities(shell::Builder& builder, const config::BuildConfig& config,
+                        const url::Url& production_origin, bool, InstanceScope scope) {
+  // First: a second launch hands over and ends here, before anything else exists.
+  builder.install(std::make_unique<SingleInstanceFacility>(
+      std::string(config.app_id), scope, second_launch_callback(production_origin)));
+  builder.install(
+      std::make_unique<desktop::UrlSchemeFacility>(std::vector{std::string(config.scheme)}));
   builder.install(std::make_unique<policy::OpenerFacility>());
   builder.install(std::make_unique<desktop::NotificationFacility>());
 }
@@ -48,7 +44,7 @@ int run_client(const config::BuildConfig& config, std::vector<std::string> args,
   const bool updates = updates_enabled(config.release_pubkey);
 
   shell::Builder builder(std::move(runtime_factory), std::move(args));
-  install_facilities(builder, config, *origin, updates);
+  install_facilities(builder, config, *origin, updates, InstanceScope::session);
   auto dispatcher = std::make_shared<CommandDispatcher>(*origin);
   builder.set_command_handler(
       [dispatcher](const shell::CommandCall& call) { return dispatcher->handle(call); });

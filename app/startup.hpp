@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/second_launch.hpp"
 #include "corvane/config.hpp"
 #include "shell/application.hpp"
 #include "shell/builder.hpp"
@@ -25,9 +26,11 @@ using QuitFlag = std::shared_ptr<std::atomic<bool>>;
 // True when the key, trimmed of Unicode White_Space, is not empty.
 bool updates_enabled(std::string_view release_pubkey);
 
-// Installs the facilities in their fixed order.
+// Installs the facilities in their fixed order. run_client makes the client unique in
+// the user's session; a client built elsewhere (a test) is unique in its process.
 void install_facilities(shell::Builder& builder, const config::BuildConfig& config,
-                        const url::Url& production_origin, bool updates);
+                        const url::Url& production_origin, bool updates,
+                        InstanceScope scope = InstanceScope::process);
 
 // Runs the client: parse the origin, install, build, run. Returns the process status.
 int run_client(const config::BuildConfig& config, std::vector<std::string> args,

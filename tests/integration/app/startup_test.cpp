@@ -70,7 +70,8 @@ TEST(Startup, FacilitiesAreInstalledInTheirFixedOrder) {
   shell::Builder builder([]() -> Result<std::unique_ptr<shell::Runtime>> { return fail("unused"); },
                          {});
   install_facilities(builder, kConfig, origin(), false);
-  EXPECT_EQ(builder.facility_names(), (std::vector<std::string_view>{"opener", "notification"}));
+  EXPECT_EQ(builder.facility_names(),
+            (std::vector<std::string_view>{"single-instance", "url-scheme", "opener", "notification"}));
 }
 
 TEST(Startup, UpdatesAreEnabledOnlyByAKeyThatIsNotWhiteSpace) {

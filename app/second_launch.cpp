@@ -1,0 +1,72 @@
+#include "app/second_launch.hpp"
+
+#include <thread>
+
+#include "desktop/open_links.hpp"
+#include "policy/navigation.hpp"
+
+namespace corvane::app {
+
+namespace instance = shell::instance;
+
+SecondLaunchCallback second_launch_callback(url::Url production_origin) {
+  return [origin = std::move(production_origin)](
+             shell::Application& app, const std::vector<std::string>& args, const std::string&) {
+    desktop::handle_second_launch_arguments(app, args, origin);
+  };
+}
+
+void handle_handover(shell::Application& app, const instance::Handover& handover,
+                     const SecondLaunchCallback& callback) {
+  if (!handover.activation_token.empty())
+    if (auto window = app.get_window(policy::kMainWindow))
+      (void)window->set_activation_token(handover.activation_token);
+  callback(app, handover.args, handover.working_directory);
+}
+
+Result<shell::Facility::Init> SingleInstanceFacility::initialise(shell::Application& app) {
+  auto location = scope_ == InstanceScope::session ? instance::session_location(app_id_)
+                                                   : instance::process_location(app_id_);
+  if (!location) return location.error();
+  auto first = instance::hold_instance_lock(location->lock_path);
+  if (!first) return first.error();
+  if (!first.value()) return hand_over(app, location->socket_path);
+
+  auto receiver = instance::Receiver::listen(location->socket_path);
+  if (!receiver) return receiver.error();
+  receiver_ = std::move(receiver.value());
+  return Init::proceed;
+}
+
+shell::Facility::Init SingleInstanceFacility::hand_over(const shell::Application& app,
+                                                        const std::string& socket_path) const {
+  for (int look = 1;; ++look) {
+    if (auto sender = instance::Sender::connect(socket_path)) {
+      // Whether it was handled in time changes nothing: this process ends either way.
+      (void)sender->deliver(
+          {instance::working_directory(), app.args(), instance::activation_token()}, kHandledWait);
+      return Init::end_process;
+    }
+    if (look == kReceiverLooks) return Init::end_process;
+    std::this_thread::sleep_for(kLookInterval);
+  }
+}
+
+void SingleInstanceFacility::window_created(shell::Application& app, shell::Window&) {
+  if (!receiver_) return;
+  // The receiver's thread only reads; each hand-over is handled on the event-loop
+  // thread, in the order of arrival, and acknowledged when it has been.
+  receiver_->serve([app, callback = callback_](instance::Handover handover,
+                                               std::shared_ptr<instance::Delivery> delivery) {
+    app.post([app, callback, handover = std::move(handover), delivery]() mutable {
+      handle_handover(app, handover, callback);
+      delivery->acknowledge();
+    });
+  });
+}
+
+void SingleInstanceFacility::exit(shell::Application&) {
+  receiver_.reset();
+}
+
+} // namespace corvane::app

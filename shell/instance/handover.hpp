@@ -1,0 +1,37 @@
+// The hand-over message a second launch sends to the first instance, and its
+// encoding: a tag, a payload length, then length-prefixed byte strings. Any byte
+// sequence survives, NUL and invalid UTF-8 included.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::shell::instance {
+
+struct Handover {
+  std::string working_directory; // empty when it could not be determined
+  std::vector<std::string> args; // program path first, in the order of the command line
+  // What the desktop gave the second launch to raise a window with; may be empty.
+  std::string activation_token;
+  friend bool operator==(const Handover&, const Handover&) = default;
+};
+
+// "CVH1" and the payload's length as a 32-bit big-endian number.
+inline constexpr std::size_t kHeaderSize = 8;
+// Far above what the system lets a program's arguments reach, so that nothing real
+// is refused and a runaway peer cannot make us allocate without bound.
+inline constexpr std::size_t kMaxPayload = 16 * 1024 * 1024;
+
+// Header and payload.
+std::string encode(const Handover& handover);
+// The payload's length from a header, or nullopt for a foreign or oversized one.
+std::optional<std::size_t> payload_size(std::string_view header);
+// nullopt unless `payload` is exactly a sequence of well-formed strings, at least
+// the working directory and the activation token.
+std::optional<Handover> decode(std::string_view payload);
+
+} // namespace corvane::shell::instance
