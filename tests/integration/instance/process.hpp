@@ -1,0 +1,59 @@
+// Child processes for the tests of the real client binary.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace corvane::test {
+
+struct Spawn {
+  std::vector<std::string> args;                        // args[0] is the program path
+  std::vector<std::pair<std::string, std::string>> env; // set in the child only
+  std::string working_directory;                        // empty: the test's own
+};
+
+inline pid_t spawn(const Spawn& what) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (const auto& [name, value] : what.env)
+    setenv(name.c_str(), value.c_str(), 1);
+  if (!what.working_directory.empty() && chdir(what.working_directory.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  for (const auto& arg : what.args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+// The exit status, or nullopt when the process is still running at the deadline
+// (it is then killed). Only a guard against hangs; no test measures speed with it.
+inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+inline const std::string& client_binary() {
+  static const std::string path = std::string(CORVANE_BUILD_DIR) + "/corvane";
+  return path;
+}
+
+} // namespace corvane::test

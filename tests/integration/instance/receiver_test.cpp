@@ -1,0 +1,254 @@
+// The instance lock, the receiver and the sender over real sockets, and the real
+// client binary as a second launch.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "corvane/config.hpp"
+#include "shell/instance/instance.hpp"
+#include "tests/integration/instance/process.hpp"
+
+namespace corvane::shell::instance {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a receiver has been handed, for a test to wait on.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Handover> received;
+  bool acknowledge = true;
+
+  OnHandover handler() {
+    return [this](Handover handover, std::shared_ptr<Delivery> delivery) {
+      std::lock_guard lock(mutex);
+      received.push_back(std::move(handover));
+      if (acknowledge) delivery->acknowledge();
+      changed.notify_all();
+    };
+  }
+  bool wait_for(std::size_t count, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return received.size() >= count; });
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex);
+    return received.size();
+  }
+};
+
+class InstanceTest : public testing::Test {
+protected:
+  void SetUp() override {
+    char name[] = "/tmp/corvane-instance-test-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder = name;
+    socket_path = folder + "/" + std::string(config::kBuild.app_id) + ".socket";
+    lock_path = folder + "/" + std::string(config::kBuild.app_id) + ".lock";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  // The client, started as a second launch with this folder as its session's.
+  pid_t launch(std::vector<std::string> args,
+               std::vector<std::pair<std::string, std::string>> env = {}, std::string cwd = {}) {
+    args.insert(args.begin(), test::client_binary());
+    env.emplace_back("XDG_RUNTIME_DIR", folder);
+    return test::spawn({std::move(args), std::move(env), std::move(cwd)});
+  }
+
+  std::string folder, socket_path, lock_path;
+};
+
+Handover sample(std::string arg) {
+  return {"/w", {"corvane", std::move(arg)}, ""};
+}
+
+TEST_F(InstanceTest, HandOversArriveInOrderAndAreAcknowledged) {
+  auto receiver = Receiver::listen(socket_path);
+  ASSERT_TRUE(receiver) << receiver.error().message;
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+
+  for (const char* link : {"corvane://inbox", "corvane://chat"}) {
+    auto sender = Sender::connect(socket_path);
+    ASSERT_TRUE(sender);
+    EXPECT_TRUE(sender->deliver(sample(link), 5s));
+  }
+  ASSERT_TRUE(inbox.wait_for(2));
+  EXPECT_EQ(inbox.received[0], sample("corvane://inbox"));
+  EXPECT_EQ(inbox.received[1], sample("corvane://chat"));
+}
+
+TEST_F(InstanceTest, ADeliveryDroppedUnacknowledgedEndsTheWait) {
+  auto receiver = Receiver::listen(socket_path);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  inbox.acknowledge = false;
+  (*receiver)->serve(inbox.handler());
+  auto sender = Sender::connect(socket_path);
+  ASSERT_TRUE(sender);
+  EXPECT_FALSE(sender->deliver(sample("corvane://inbox"), 60s));
+  EXPECT_EQ(inbox.size(), 1u);
+}
+
+TEST_F(InstanceTest, TheSocketIsPrivateAndGoesWithTheReceiver) {
+  {
+    auto receiver = Receiver::listen(socket_path);
+    ASSERT_TRUE(receiver);
+    struct stat info {};
+    ASSERT_EQ(lstat(socket_path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(socket_path));
+}
+
+TEST_F(InstanceTest, AStaleSocketIsNotTrustedAndIsReplaced) {
+  // What a first instance that crashed leaves behind: a socket file nobody listens on.
+  const int dead = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(dead);
+  EXPECT_FALSE(Sender::connect(socket_path));
+
+  auto receiver = Receiver::listen(socket_path);
+  ASSERT_TRUE(receiver) << receiver.error().message;
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+  auto sender = Sender::connect(socket_path);
+  ASSERT_TRUE(sender);
+  EXPECT_TRUE(sender->deliver(sample("corvane://inbox"), 5s));
+}
+
+uid_t nobody() {
+  const passwd* entry = getpwnam("nobody");
+  return entry ? entry->pw_uid : 65534;
+}
+
+// Runs `body` in a child that has become the user "nobody"; its exit status.
+template <class Body> int as_nobody(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(nobody()) != 0 || setuid(nobody()) != 0) _exit(100);
+    _exit(body());
+  }
+  return test::wait_exit(pid, 30s).value_or(-1);
+}
+
+TEST_F(InstanceTest, AnotherUsersHandOverIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  auto receiver = Receiver::listen(socket_path);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+  // Let the other user reach the socket, so that the peer check is what stops it.
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(socket_path.c_str(), 0666), 0);
+
+  const int status = as_nobody([&] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 2;
+    const std::string message = encode(sample("corvane://inbox"));
+    if (send(fd, message.data(), message.size(), MSG_NOSIGNAL) != ssize_t(message.size())) return 3;
+    char ack = 0;
+    return recv(fd, &ack, 1, 0) == 1 ? 0 : 1; // 1: closed without an acknowledgement
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(inbox.size(), 0u);
+
+  // This user's hand-overs still go through.
+  auto sender = Sender::connect(socket_path);
+  ASSERT_TRUE(sender);
+  EXPECT_TRUE(sender->deliver(sample("corvane://chat"), 5s));
+}
+
+TEST_F(InstanceTest, AReceiverOfAnotherUserIsNotHandedAnything) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Bound while still root, listening as nobody: the peer credentials say nobody.
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
+    if (setgid(nobody()) != 0 || setuid(nobody()) != 0 || listen(fd, 4) != 0) _exit(3);
+    [[maybe_unused]] const ssize_t said = write(ready[1], "r", 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char r = 0;
+  ASSERT_EQ(read(ready[0], &r, 1), 1);
+  close(ready[0]);
+  EXPECT_FALSE(Sender::connect(socket_path));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+TEST_F(InstanceTest, TheLockIsHeldForTheProcessAndSeenByOthers) {
+  auto first = hold_instance_lock(lock_path);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_TRUE(first.value());
+  // Asking again from this process is not another instance.
+  EXPECT_TRUE(hold_instance_lock(lock_path).value());
+  // Another process finds it taken.
+  const pid_t pid = test::spawn({{"/usr/bin/flock", "-n", lock_path, "/bin/true"}, {}, {}});
+  EXPECT_EQ(test::wait_exit(pid, 10s), 1);
+}
+
+TEST_F(InstanceTest, TheClientHandsOverItsDirectoryArgumentsAndTokenIntact) {
+  ASSERT_TRUE(hold_instance_lock(lock_path).value());
+  const std::vector<std::string> args = {"corvane://inbox",    "",      "two words", "line\nbreak",
+                                         "\xff\xfe not UTF-8", "--flag"};
+  const pid_t pid = launch(args, {{"XDG_ACTIVATION_TOKEN", "token-123"}}, folder);
+
+  // The client is still looking for the receiver when it appears.
+  std::this_thread::sleep_for(200ms);
+  auto receiver = Receiver::listen(socket_path);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+
+  EXPECT_EQ(test::wait_exit(pid, 30s), 0);
+  ASSERT_EQ(inbox.size(), 1u);
+  std::vector<std::string> expected_args = args;
+  expected_args.insert(expected_args.begin(), test::client_binary());
+  EXPECT_EQ(inbox.received[0].args, expected_args);
+  EXPECT_EQ(inbox.received[0].working_directory, folder);
+  EXPECT_EQ(inbox.received[0].activation_token, "token-123");
+}
+
+TEST_F(InstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
+  ASSERT_TRUE(hold_instance_lock(lock_path).value());
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = launch({"corvane://inbox"});
+  EXPECT_EQ(test::wait_exit(pid, 30s), 0);
+  // 40 looks, 25 ms apart: it must have looked for the whole second, and not have
+  // waited for a hand-over that could never be made.
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 5s);
+  EXPECT_FALSE(std::filesystem::exists(socket_path)) << "a second launch never listens";
+}
+
+} // namespace
+} // namespace corvane::shell::instance
