@@ -54,7 +54,7 @@ public:
         },
         std::move(args));
     install_facilities(builder, kConfig, origin(), false);
-    builder.set_setup([this](shell::Application& a) {
+    builder.set_setup([](shell::Application& a) {
       EXPECT_TRUE(setup(a, {origin(), std::make_shared<std::atomic<bool>>(false), false}).ok());
     });
     auto b = builder.build();
