@@ -7,8 +7,7 @@
 
 namespace corvane::shell::gtk {
 
-GtkWindowImpl::GtkWindowImpl(GtkRuntime& runtime, const WindowOptions& options)
-    : runtime_(runtime), options_(options) {}
+GtkWindowImpl::GtkWindowImpl(const WindowOptions& options) : options_(options) {}
 
 GtkWindowImpl::~GtkWindowImpl() {
   if (window_) {
@@ -21,7 +20,7 @@ GtkWindowImpl::~GtkWindowImpl() {
 Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
                                                       const WindowOptions& options,
                                                       const std::vector<PageScript>& scripts) {
-  std::shared_ptr<GtkWindowImpl> w(new GtkWindowImpl(runtime, options));
+  std::shared_ptr<GtkWindowImpl> w(new GtkWindowImpl(options));
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::vector<std::string> sources{std::string(bridge_script())};

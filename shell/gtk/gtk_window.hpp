@@ -43,7 +43,7 @@ public:
   WebKitWebView* web_view() const { return view_; }
 
 private:
-  GtkWindowImpl(GtkRuntime& runtime, const WindowOptions& options);
+  explicit GtkWindowImpl(const WindowOptions& options);
   Result<void> alive() const;
   void fire(WindowEvent& event);
 
@@ -54,7 +54,6 @@ private:
 
   void apply_icons();
 
-  GtkRuntime& runtime_;
   std::vector<RgbaImage> icons_;
   std::optional<RgbaImage> badge_;
   WindowOptions options_;

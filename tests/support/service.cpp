@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ Service::Service() {
   if (pipe(out) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test, even when it is killed
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     execl(exe.c_str(), exe.c_str(), "--port", port.c_str(), "--cert", cert.c_str(), "--key",

@@ -68,12 +68,32 @@ protected:
   static inline WebKitWebView* view_;
 };
 
+// The badge is composited onto the lower right quarter of every size of the icon.
+bool icons_carry_badge(GtkWindow* window) {
+  GList* icons = gtk_window_get_icon_list(window);
+  bool all = icons != nullptr;
+  for (GList* l = icons; l; l = l->next) {
+    auto* icon = GDK_PIXBUF(l->data);
+    const int w = gdk_pixbuf_get_width(icon), h = gdk_pixbuf_get_height(icon);
+    const guchar* p = gdk_pixbuf_get_pixels(icon) + (h * 3 / 4) * gdk_pixbuf_get_rowstride(icon) +
+                      (w * 3 / 4) * gdk_pixbuf_get_n_channels(icon);
+    all = all && p[0] > 200 && p[1] < 80 && p[2] < 80;  // the badge's red
+  }
+  g_list_free(icons);  // the window keeps the icons
+  return all;
+}
+
 TEST_F(BridgeE2E, AServicePageSetsTheUnreadCount) {
   open("/inbox", "inbox");
+  GtkWindow* window = test::toplevel_titled("Corvane");
+  ASSERT_TRUE(pump_until([&] { return gtk_window_get_icon(window) != nullptr; }, 5000));
+  EXPECT_FALSE(icons_carry_badge(window));
   EXPECT_EQ(outcome_of(view_, "corvane.invoke('set_unread_count', {count: 7})"), "resolved: null");
   EXPECT_EQ(main()->title().value(), "(7) Corvane");
+  EXPECT_TRUE(icons_carry_badge(test::toplevel_titled("(7) Corvane")));
   EXPECT_EQ(outcome_of(view_, "corvane.invoke('set_unread_count', {count: 0})"), "resolved: null");
   EXPECT_EQ(main()->title().value(), "Corvane");
+  EXPECT_FALSE(icons_carry_badge(window));
 }
 
 TEST_F(BridgeE2E, BadArgumentsAreRejectedAndChangeNothing) {
