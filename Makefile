@@ -12,7 +12,7 @@ deps:
 	scripts/install-deps
 
 build: deps
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) $(CMAKE_ARGS)
 	cmake --build --preset $(PRESET)
 
 test: build
