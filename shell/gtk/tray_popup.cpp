@@ -36,13 +36,23 @@ void TrayPopup::on_activate(GtkMenuItem* item, gpointer self) {
 }
 
 // The host gives screen coordinates in device pixels; GDK places windows in its
-// own, scaled units.
+// own, scaled units. The host's click is not a GDK event, so a stand-in press tells
+// the menu which pointer to grab.
 void TrayPopup::show_at(int x, int y) {
   GdkWindow* root = gdk_get_default_root_window();
   const int scale = gdk_window_get_scale_factor(root);
   const GdkRectangle at{x / scale, y / scale, 1, 1};
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(root));
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.button = GDK_BUTTON_SECONDARY;
+  trigger->button.x_root = trigger->button.x = at.x;
+  trigger->button.y_root = trigger->button.y = at.y;
+  gdk_event_set_device(
+      trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(root))));
   gtk_menu_popup_at_rect(GTK_MENU(menu_), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                         nullptr);
+                         trigger);
+  gdk_event_free(trigger);
 }
 
 } // namespace corvane::shell::gtk

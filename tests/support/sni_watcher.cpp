@@ -1,0 +1,137 @@
+#include "tests/support/sni_watcher.hpp"
+
+#include "tests/support/e2e.hpp"
+
+namespace corvane::test {
+
+namespace {
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+
+constexpr const char* kIntrospection = R"xml(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  </interface>
+</node>)xml";
+
+// The session bus's own message-bus connection, separate from the shared one, so
+// that each watcher is a distinct owner of the name.
+GDBusConnection* private_session_bus() {
+  g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!address) return nullptr;
+  return g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+struct PendingCall {
+  bool done = false;
+  GVariant* reply = nullptr;
+};
+} // namespace
+
+SniWatcher::SniWatcher() {
+  bus_ = private_session_bus();
+  if (!bus_) return;
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  static const GDBusInterfaceVTable vtable{on_call, on_get_property, nullptr, {}};
+  registration_ = g_dbus_connection_register_object(
+      bus_, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this, nullptr, nullptr);
+  g_dbus_node_info_unref(info);
+  owner_id_ = g_bus_own_name_on_connection(
+      bus_, kWatcher,
+      static_cast<GBusNameOwnerFlags>(G_BUS_NAME_OWNER_FLAGS_ALLOW_REPLACEMENT |
+                                      G_BUS_NAME_OWNER_FLAGS_REPLACE),
+      [](GDBusConnection*, const char*, gpointer self) {
+        static_cast<SniWatcher*>(self)->owned_ = true;
+      },
+      [](GDBusConnection*, const char*, gpointer self) {
+        static_cast<SniWatcher*>(self)->owned_ = false;
+      },
+      this, nullptr);
+  pump_until([this] { return owned_; }, 5000);
+}
+
+SniWatcher::~SniWatcher() {
+  if (owner_id_) g_bus_unown_name(owner_id_);
+  if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+  if (bus_) {
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+  }
+}
+
+std::string SniWatcher::wait_for_item(const std::string& prefix, int timeout_ms) const {
+  std::string found;
+  pump_until(
+      [&] {
+        for (const auto& name : registered_)
+          if (name.rfind(prefix, 0) == 0) found = name;
+        return !found.empty();
+      },
+      timeout_ms);
+  return found;
+}
+
+void SniWatcher::on_call(GDBusConnection* bus, const char* sender, const char*, const char*,
+                         const char* method, GVariant* params, GDBusMethodInvocation* invocation,
+                         gpointer self) {
+  auto* watcher = static_cast<SniWatcher*>(self);
+  const char* service = nullptr;
+  g_variant_get(params, "(&s)", &service);
+  if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+    // An object path instead of a bus name means the item at that path of the sender.
+    watcher->registered_.push_back(service[0] == '/' ? sender : service);
+    g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", kWatcher,
+                                  "StatusNotifierItemRegistered", g_variant_new("(s)", service),
+                                  nullptr);
+  }
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+GVariant* SniWatcher::on_get_property(GDBusConnection*, const char*, const char*, const char*,
+                                      const char* name, GError**, gpointer self) {
+  auto* watcher = static_cast<SniWatcher*>(self);
+  if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+  if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+  GVariantBuilder items;
+  g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+  for (const auto& item : watcher->registered_)
+    g_variant_builder_add(&items, "s", item.c_str());
+  return g_variant_builder_end(&items);
+}
+
+GVariant* bus_call(const std::string& name, const char* path, const char* interface,
+                   const char* method, GVariant* params, int timeout_ms) {
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  PendingCall call;
+  g_dbus_connection_call(
+      bus, name.c_str(), path, interface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      timeout_ms, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* pending = static_cast<PendingCall*>(data);
+        pending->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        pending->done = true;
+      },
+      &call);
+  pump_until([&] { return call.done; }, timeout_ms + 1000);
+  return call.reply;
+}
+
+GVariant* bus_property(const std::string& name, const char* path, const char* interface,
+                       const char* property) {
+  g_autoptr(GVariant) reply = bus_call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                                       g_variant_new("(ss)", interface, property));
+  if (!reply) return nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  return value;
+}
+
+} // namespace corvane::test
