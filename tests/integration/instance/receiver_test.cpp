@@ -165,7 +165,9 @@ TEST_F(InstanceTest, AnotherUsersHandOverIsRefused) {
     std::strcpy(address.sun_path, socket_path.c_str());
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 2;
     const std::string message = encode(sample("corvane://inbox"));
-    if (send(fd, message.data(), message.size(), MSG_NOSIGNAL) != ssize_t(message.size())) return 3;
+    // The receiver may close before or after the message is sent; either way it
+    // never acknowledges.
+    (void)send(fd, message.data(), message.size(), MSG_NOSIGNAL);
     char ack = 0;
     return recv(fd, &ack, 1, 0) == 1 ? 0 : 1; // 1: closed without an acknowledgement
   });
