@@ -206,12 +206,24 @@ TEST_F(TrayE2E, TheMenuHasTheSixEntriesInOrder) {
                                             "Quit Corvane"}));
 }
 
-TEST_F(TrayE2E, ActivateShowsTheHiddenWindow) {
-  hide_main();
-  g_autoptr(GVariant) reply =
-      bus_call(item_, kItemPath, kItem, "Activate", g_variant_new("(ii)", 10, 10));
-  ASSERT_NE(reply, nullptr);
-  EXPECT_TRUE(pump_until([&] { return main()->is_visible().value(); }, 5000));
+// Activate is the left click, SecondaryActivate the middle one.
+TEST_F(TrayE2E, OnlyActivateShowsTheHiddenWindow) {
+  struct Case {
+    const char* method;
+    bool shows;
+  };
+  for (const Case& c : {Case{"SecondaryActivate", false}, Case{"Activate", true}}) {
+    hide_main();
+    g_autoptr(GVariant) reply =
+        bus_call(item_, kItemPath, kItem, c.method, g_variant_new("(ii)", 10, 10));
+    ASSERT_NE(reply, nullptr) << c.method;
+    if (c.shows) {
+      EXPECT_TRUE(pump_until([&] { return main()->is_visible().value(); }, 5000));
+    } else {
+      test::pump_for(300);
+      EXPECT_FALSE(main()->is_visible().value()) << c.method;
+    }
+  }
 }
 
 TEST_F(TrayE2E, InboxAndChatLoadTheirPageInTheHiddenWindow) {
