@@ -16,8 +16,8 @@ bool decide(const WindowOptions* options, const char* uri) {
   return url && (!options->on_navigation || options->on_navigation(*url));
 }
 
-// Schemes whose documents come with a response, decided when it arrives. The rest
-// (mailto:, tel:, unknown schemes) never load a document and are decided here.
+// Schemes that iframes load too are decided when the main frame's response arrives.
+// The rest (mailto:, tel:, the client's own schemes, unknown ones) are decided here.
 bool decided_at_response(std::string_view uri) {
   for (std::string_view scheme : {"http:", "https:", "data:", "blob:", "about:"})
     if (uri.substr(0, scheme.size()) == scheme) return true;
@@ -36,12 +36,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (decided_at_response(uri ? uri : "")) {
+    // The callback hands the address on where its verdict says so.
+    if (decided_at_response(uri ? uri : "") || decide(options, uri))
       webkit_policy_decision_use(decision);
-    } else {
-      decide(options, uri);  // hands the address on where the verdict says so
+    else
       webkit_policy_decision_ignore(decision);
-    }
     return TRUE;
   }
   case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {

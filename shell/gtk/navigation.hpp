@@ -2,7 +2,8 @@
 //
 // The engine's navigation decisions fire for iframes as well as for the main frame
 // and carry no main-frame test, so the main document is decided in three places:
-// - schemes that never get a response (mailto:, tel:, ...) at the navigation action;
+// - schemes that iframes do not load (mailto:, tel:, the client's own) at the navigation
+//   action;
 // - other top-frame loads that the window's filters do not pass are stopped by a
 //   content filter before their request is sent, and reported through load-failed;
 // - every main-frame document's response, the exact backstop.

@@ -178,5 +178,31 @@ TEST_F(BridgeE2E, APopUpCanCallNothing) {
   EXPECT_EQ(main()->title().value(), "Corvane");
 }
 
+// The offline page is served at the asset origin; a page there is a built-in page,
+// which may call the client's own commands but nothing the permission set grants
+// only to the main window.
+TEST_F(BridgeE2E, TheAssetOriginServesTheBuiltInPage) {
+  auto allow = [](const url::Url&) { return true; };
+  shell::WindowOptions options{.label = "assets",
+                               .url = *url::Url::parse("corvane-asset://localhost/index.html"),
+                               .title = "Assets",
+                               .inner_size = {420, 600},
+                               .min_inner_size = {},
+                               .resizable = true,
+                               .on_navigation = allow,
+                               .on_new_window = allow,
+                               .top_frame_filters = {}};
+  auto window = built_->app().create_window(options);
+  ASSERT_TRUE(window.ok());
+  WebKitWebView* view = test::view_of(test::toplevel_titled("Assets"));
+  ASSERT_TRUE(pump_until([&] { return test::page_loaded(view, "Corvane"); }));
+  EXPECT_EQ(outcome_of(view, "corvane.invoke('set_unread_count', {count: 3})"), "resolved: null");
+  EXPECT_EQ(window.value()->title().value(), "(3) Corvane");
+  EXPECT_NE(outcome_of(view, "corvane.invoke('window:is_visible')").find("not allowed"),
+            std::string::npos);
+  EXPECT_EQ(main()->title().value(), "Corvane");
+  gtk_widget_destroy(GTK_WIDGET(test::toplevel_titled("(3) Corvane")));
+}
+
 }  // namespace
 }  // namespace corvane::app
