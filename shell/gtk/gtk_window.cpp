@@ -196,7 +196,11 @@ Result<void> GtkWindowImpl::set_overlay_icon(const RgbaImage* icon) {
   if (icon && (icon->width == 0 || icon->height == 0 ||
                icon->rgba.size() != std::size_t{icon->width} * icon->height * 4))
     return fail("the badge is not an RGBA image");
-  badge_ = icon ? std::optional<RgbaImage>(*icon) : std::nullopt;
+  // Pages may report their count many times a second; recompositing and resending
+  // every icon size for a badge the window already shows costs milliseconds a call.
+  std::optional<RgbaImage> badge = icon ? std::optional<RgbaImage>(*icon) : std::nullopt;
+  if (badge == badge_) return success();
+  badge_ = std::move(badge);
   apply_icons();
   return success();
 }
