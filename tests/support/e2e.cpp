@@ -1,6 +1,7 @@
 #include "tests/support/e2e.hpp"
 
 #include <chrono>
+#include <memory>
 
 #include "assets/assets.hpp"
 #include "corvane/config.hpp"
@@ -56,28 +57,30 @@ struct JsCall {
   std::optional<std::string> result;
 };
 
+// The call's state outlives a caller that gave up waiting: the callback owns a share.
 void on_js_done(GObject* view, GAsyncResult* res, gpointer data) {
-  auto* call = static_cast<JsCall*>(data);
+  std::unique_ptr<std::shared_ptr<JsCall>> call(static_cast<std::shared_ptr<JsCall>*>(data));
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
                                                                          res, &error);
   if (value) {
     g_autofree char* json = jsc_value_to_json(value, 0);
-    call->result = json ? json : "null";
+    (*call)->result = json ? json : "null";
     g_object_unref(value);
   } else {
     g_error_free(error);
   }
-  call->done = true;
+  (*call)->done = true;
 }
 }  // namespace
 
 std::optional<std::string> run_js(WebKitWebView* view, const std::string& script) {
-  JsCall call;
+  auto call = std::make_shared<JsCall>();
   webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
-                                                 nullptr, nullptr, on_js_done, &call);
-  if (!pump_until([&] { return call.done; }, 10000)) return std::nullopt;
-  return call.result;
+                                                 nullptr, nullptr, on_js_done,
+                                                 new std::shared_ptr<JsCall>(call));
+  if (!pump_until([&] { return call->done; }, 10000)) return std::nullopt;
+  return call->result;
 }
 
 }  // namespace corvane::test
