@@ -8,68 +8,21 @@
 #include "app/startup.hpp"
 #include "shell/builder.hpp"
 #include "shell/mock/mock_runtime.hpp"
+#include "tests/support/mock_client.hpp"
 
 namespace corvane::app {
 namespace {
 
 using shell::mock::MockRuntime;
 
-constexpr config::BuildConfig kConfig{
-    .product_name = "Corvane",
-    .version = "0.1.0",
-    .app_id = "com.corvane.desktop.test",
-    .prod_origin = "https://app.corvane.example",
-    .scheme = "corvane",
-    .release_endpoint = "https://releases.corvane.example/desktop/windows/latest.json",
-    .release_pubkey = "",
-    .trusted_test_certificate = "",
-};
+using Harness = test::MockClient;
 
-url::Url origin() { return *url::Url::parse(kConfig.prod_origin); }
-
-// Records the exit notification so that tests can see when it ran.
-class ExitRecorder : public shell::Facility {
-public:
-  explicit ExitRecorder(std::vector<std::string>& log) : log_(log) {}
-  std::string_view name() const override { return "exit-recorder"; }
-  void exit(shell::Application&) override { log_.push_back("exit hook"); }
-
-private:
-  std::vector<std::string>& log_;
-};
-
-struct Harness {
-  MockRuntime* rt = nullptr;
-  QuitFlag quit = std::make_shared<std::atomic<bool>>(false);
-  std::optional<shell::Built> built;
-
-  explicit Harness(std::vector<std::string> args = {"corvane"}) {
-    shell::Builder builder(
-        [this]() -> Result<std::unique_ptr<shell::Runtime>> {
-          auto made = std::make_unique<MockRuntime>();
-          rt = made.get();
-          return std::unique_ptr<shell::Runtime>(std::move(made));
-        },
-        std::move(args));
-    install_facilities(builder, kConfig, origin(), false);
-    builder.install(std::make_unique<ExitRecorder>(exit_log));
-    builder.set_setup([this](shell::Application& app) { setup_result = setup(app, {origin(), quit, false}); });
-    auto b = builder.build();
-    EXPECT_TRUE(b.ok());
-    built.emplace(std::move(b.value()));
-  }
-
-  shell::Application& app() { return built->app(); }
-  shell::mock::MockWindow* main() { return rt->window("main"); }
-
-  std::vector<std::string> exit_log;
-  std::optional<Result<void>> setup_result;
-};
+url::Url origin() { return *url::Url::parse("https://app.corvane.example"); }
 
 TEST(Startup, FacilitiesAreInstalledInTheirFixedOrder) {
   shell::Builder builder([]() -> Result<std::unique_ptr<shell::Runtime>> { return fail("unused"); },
                          {});
-  install_facilities(builder, kConfig, origin(), false);
+  install_facilities(builder, test::mock_config(), origin(), false);
   EXPECT_EQ(builder.facility_names(),
             (std::vector<std::string_view>{"single-instance", "url-scheme", "opener", "notification"}));
 }

@@ -8,6 +8,7 @@
 #include "desktop/open_links.hpp"
 #include "shell/builder.hpp"
 #include "shell/mock/mock_runtime.hpp"
+#include "tests/support/mock_client.hpp"
 
 namespace corvane::app {
 namespace {
@@ -15,20 +16,7 @@ namespace {
 using shell::mock::MockRuntime;
 using Strings = std::vector<std::string>;
 
-constexpr config::BuildConfig kConfig{
-    .product_name = "Corvane",
-    .version = "0.1.0",
-    .app_id = "com.corvane.desktop.test",
-    .prod_origin = "https://app.corvane.example",
-    .scheme = "corvane",
-    .release_endpoint = "",
-    .release_pubkey = "",
-    .trusted_test_certificate = "",
-};
-
-url::Url origin() {
-  return *url::Url::parse(kConfig.prod_origin);
-}
+url::Url origin() { return *url::Url::parse("https://app.corvane.example"); }
 
 const Strings kFront{"main.unminimize", "main.show", "main.set_focus"};
 
@@ -43,29 +31,15 @@ Strings operator+(Strings a, const Strings& b) {
   return a;
 }
 
-class Client {
+class Client : public test::MockClient {
 public:
-  explicit Client(Strings args = {"corvane"}) {
-    shell::Builder builder(
-        [this]() -> Result<std::unique_ptr<shell::Runtime>> {
-          auto made = std::make_unique<MockRuntime>();
-          rt = made.get();
-          return std::unique_ptr<shell::Runtime>(std::move(made));
-        },
-        std::move(args));
-    install_facilities(builder, kConfig, origin(), false);
-    builder.set_setup([](shell::Application& a) {
-      EXPECT_TRUE(setup(a, {origin(), std::make_shared<std::atomic<bool>>(false), false}).ok());
-    });
-    auto b = builder.build();
-    EXPECT_TRUE(b.ok() && !b->ended());
-    built.emplace(std::move(b.value()));
-    EXPECT_EQ(built->run(), MockRuntime::kIdle);
+  explicit Client(Strings args = {"corvane"}) : MockClient(std::move(args)) {
+    EXPECT_EQ(run(), MockRuntime::kIdle);
+    EXPECT_TRUE(setup_result && setup_result->ok());
     mark = rt->log.size();
   }
 
-  shell::Application& app() { return built->app(); }
-  shell::mock::MockWindow& main() { return *rt->window("main"); }
+  shell::mock::MockWindow& window() { return *main(); }
 
   // The main window's requests since start-up (or the last call), after the loop
   // has carried out everything they caused.
@@ -83,8 +57,6 @@ public:
                     second_launch_callback(origin()));
   }
 
-  MockRuntime* rt = nullptr;
-  std::optional<shell::Built> built;
   std::size_t mark = 0;
 };
 
@@ -130,13 +102,13 @@ TEST(SecondLaunch, TheActivationTokenReachesTheWindowBeforeItIsRaised) {
 
 TEST(SecondLaunch, AHiddenWindowComesBackOnItsPage) {
   Client client;
-  client.main().fire_close_request();
-  ASSERT_FALSE(client.main().visible);
+  client.window().fire_close_request();
+  ASSERT_FALSE(client.window().visible);
   client.window_requests();
   client.hand_over({"corvane"});
   EXPECT_EQ(client.window_requests(), kFront);
-  EXPECT_TRUE(client.main().visible);
-  EXPECT_EQ(client.main().current_url()->href(), "https://app.corvane.example/");
+  EXPECT_TRUE(client.window().visible);
+  EXPECT_EQ(client.window().current_url()->href(), "https://app.corvane.example/");
 }
 
 TEST(SecondLaunch, TwoHandOversEndOnTheLaterPage) {
@@ -144,7 +116,7 @@ TEST(SecondLaunch, TwoHandOversEndOnTheLaterPage) {
   client.hand_over({"corvane", "corvane://inbox"});
   client.hand_over({"corvane", "corvane://chat"});
   client.window_requests();
-  EXPECT_EQ(client.main().current_url()->href(), "https://app.corvane.example/chat");
+  EXPECT_EQ(client.window().current_url()->href(), "https://app.corvane.example/chat");
 }
 
 TEST(StartUp, TheFirstLinkOnTheCommandLineIsTheStartUrl) {
@@ -160,8 +132,8 @@ TEST(StartUp, TheFirstLinkOnTheCommandLineIsTheStartUrl) {
   };
   for (const auto& c : cases) {
     Client client(c.args);
-    EXPECT_EQ(client.main().options().url.href(), c.expected);
-    EXPECT_EQ(client.main().current_url()->href(), c.expected);
+    EXPECT_EQ(client.window().options().url.href(), c.expected);
+    EXPECT_EQ(client.window().current_url()->href(), c.expected);
     // The scheme facility saw the same link when it was set up, before any handler
     // existed: nothing navigates the window a second time.
     for (const auto& line : client.rt->log)

@@ -11,6 +11,7 @@
 #include "desktop/tray.hpp"
 #include "shell/builder.hpp"
 #include "shell/mock/mock_runtime.hpp"
+#include "tests/support/mock_client.hpp"
 
 namespace corvane::desktop {
 namespace {
@@ -21,53 +22,14 @@ using shell::TrayEvent;
 using shell::mock::MockRuntime;
 using Strings = std::vector<std::string>;
 
-constexpr config::BuildConfig kConfig{
-    .product_name = "Corvane",
-    .version = "0.1.0",
-    .app_id = "com.corvane.desktop.test",
-    .prod_origin = "https://app.corvane.example:8443",
-    .scheme = "corvane",
-    .release_endpoint = "https://releases.corvane.example/desktop/windows/latest.json",
-    .release_pubkey = "",
-    .trusted_test_certificate = "",
-};
-
-url::Url origin() {
-  return *url::Url::parse(kConfig.prod_origin);
-}
+constexpr std::string_view kOrigin = "https://app.corvane.example:8443";
 
 const Strings kBringToFront{"main.unminimize", "main.show", "main.set_focus"};
 
-class ExitRecorder : public shell::Facility {
-public:
-  explicit ExitRecorder(Strings& log) : log_(log) {}
-  std::string_view name() const override { return "exit-recorder"; }
-  void exit(shell::Application&) override { log_.push_back("exit hook"); }
-
-private:
-  Strings& log_;
-};
-
 // The client as start-up builds it, with set-up run on the first turn of the loop.
-class Tray : public testing::Test {
+class Tray : public testing::Test, public test::MockClient {
 protected:
-  void SetUp() override {
-    shell::Builder builder(
-        [this]() -> Result<std::unique_ptr<shell::Runtime>> {
-          auto made = std::make_unique<MockRuntime>();
-          rt = made.get();
-          return std::unique_ptr<shell::Runtime>(std::move(made));
-        },
-        {"corvane"});
-    app::install_facilities(builder, kConfig, origin(), false);
-    builder.install(std::make_unique<ExitRecorder>(exit_log));
-    builder.set_setup([this](shell::Application& a) {
-      setup_result = app::setup(a, {origin(), quit, false});
-    });
-    auto b = builder.build();
-    ASSERT_TRUE(b.ok()) << b.error().message;
-    built.emplace(std::move(b.value()));
-  }
+  Tray() : MockClient({"corvane"}, kOrigin) {}
 
   // Runs set-up and the loop until idle; the main window then shows the origin.
   void start() {
@@ -89,13 +51,6 @@ protected:
   }
 
   shell::mock::MockTray* tray() const { return rt->tray(kTrayIconId); }
-  shell::mock::MockWindow* main() const { return rt->window("main"); }
-
-  MockRuntime* rt = nullptr;
-  app::QuitFlag quit = std::make_shared<std::atomic<bool>>(false);
-  std::optional<shell::Built> built;
-  std::optional<Result<void>> setup_result;
-  Strings exit_log;
 };
 
 TEST_F(Tray, SetupCreatesTheIconBeforeTheMainWindow) {
