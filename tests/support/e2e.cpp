@@ -3,9 +3,15 @@
 #include <chrono>
 #include <memory>
 
+#include <gtest/gtest.h>
+
+#include "app/commands.hpp"
+#include "app/setup.hpp"
+#include "app/startup.hpp"
 #include "assets/assets.hpp"
 #include "corvane/config.hpp"
 #include "shell/gtk/loader.hpp"
+#include "tests/support/service.hpp"
 
 namespace corvane::test {
 
@@ -81,6 +87,48 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& script
                                                  new std::shared_ptr<JsCall>(call));
   if (!pump_until([&] { return call->done; }, 10000)) return std::nullopt;
   return call->result;
+}
+
+std::unique_ptr<GtkClient> GtkClient::start(Intercept intercept) {
+  using config::kBuild;
+  auto client = std::make_unique<GtkClient>();
+  const url::Url production = *url::Url::parse(kBuild.prod_origin);
+  shell::Builder builder(gtk_factory(), {"corvane"});
+  app::install_facilities(builder, kBuild, production, false);
+  auto dispatcher = std::make_shared<app::CommandDispatcher>(production);
+  shell::CommandHandler dispatch = [dispatcher](const shell::CommandCall& call) {
+    return dispatcher->handle(call);
+  };
+  if (intercept)
+    builder.set_command_handler([intercept, dispatch](const shell::CommandCall& call) {
+      return intercept(call, dispatch);
+    });
+  else
+    builder.set_command_handler(dispatch);
+  auto built = builder.build();
+  if (!built.ok()) {
+    ADD_FAILURE() << built.error().message;
+    return nullptr;
+  }
+  client->built_.emplace(std::move(built.value()));
+  auto attached = dispatcher->attach(client->app());
+  auto set_up = app::setup(client->app(),
+                           {production, std::make_shared<std::atomic<bool>>(false), false});
+  if (!attached.ok() || !set_up.ok()) {
+    ADD_FAILURE() << "the client did not start";
+    return nullptr;
+  }
+  client->view_ = view_of(toplevel_titled("Corvane"));
+  if (!pump_until([&] { return page_loaded(client->view_, "Home"); })) {
+    ADD_FAILURE() << "the start page did not load";
+    return nullptr;
+  }
+  return client;
+}
+
+bool GtkClient::open(const std::string& path, const char* page_title) {
+  if (!main()->navigate(*url::Url::parse(Service::origin() + path))) return false;
+  return pump_until([&] { return page_loaded(view_, page_title); });
 }
 
 }  // namespace corvane::test

@@ -15,10 +15,8 @@
 namespace corvane::app {
 namespace {
 
-using config::kBuild;
 using test::pump_until;
 
-std::string origin() { return test::Service::origin(); }
 
 // Runs the page script `call` and reports "resolved: <json>" or "rejected: <message>".
 std::string outcome_of(WebKitWebView* view, const std::string& call) {
@@ -35,17 +33,9 @@ protected:
     notifications_ = new test::NotificationServer();
     ASSERT_TRUE(notifications_->ready());
 
-    url::Url production = *url::Url::parse(kBuild.prod_origin);
-    shell::Builder builder(test::gtk_factory(), {"corvane"});
-    install_facilities(builder, kBuild, production, false);
-    auto dispatcher = std::make_shared<CommandDispatcher>(production);
-    builder.set_command_handler([dispatcher](const auto& call) { return dispatcher->handle(call); });
-    auto built = builder.build();
-    ASSERT_TRUE(built.ok()) << built.error().message;
-    built_ = new shell::Built(std::move(built.value()));
-    ASSERT_TRUE(dispatcher->attach(built_->app()).ok());
-    ASSERT_TRUE(setup(built_->app(), {production, std::make_shared<std::atomic<bool>>(false), false}).ok());
-    view_ = test::view_of(test::toplevel_titled("Corvane"));
+    client_ = test::GtkClient::start().release();
+    ASSERT_NE(client_, nullptr);
+    view_ = client_->view();
   }
 
   static void TearDownTestSuite() {
@@ -53,18 +43,15 @@ protected:
     delete service_;  // ends the service process
   }
 
-  // Loads a page of the service in the main window and waits for it.
   void open(const std::string& path, const char* title) {
-    auto main = built_->app().get_window("main");
-    ASSERT_TRUE(main->navigate(*url::Url::parse(origin() + path)).ok());
-    ASSERT_TRUE(pump_until([&] { return test::page_loaded(view_, title); })) << path;
+    ASSERT_TRUE(client_->open(path, title)) << path;
   }
 
-  std::shared_ptr<shell::Window> main() { return built_->app().get_window("main"); }
+  std::shared_ptr<shell::Window> main() { return client_->main(); }
 
   static inline test::Service* service_;
   static inline test::NotificationServer* notifications_;
-  static inline shell::Built* built_;
+  static inline test::GtkClient* client_;
   static inline WebKitWebView* view_;
 };
 
@@ -192,7 +179,7 @@ TEST_F(BridgeE2E, TheAssetOriginServesTheBuiltInPage) {
                                .on_navigation = allow,
                                .on_new_window = allow,
                                .top_frame_filters = {}};
-  auto window = built_->app().create_window(options);
+  auto window = client_->app().create_window(options);
   ASSERT_TRUE(window.ok());
   WebKitWebView* view = test::view_of(test::toplevel_titled("Assets"));
   ASSERT_TRUE(pump_until([&] { return test::page_loaded(view, "Corvane"); }));

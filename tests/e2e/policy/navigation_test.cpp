@@ -18,7 +18,6 @@ namespace corvane::app {
 namespace {
 
 namespace fs = std::filesystem;
-using config::kBuild;
 using test::pump_for;
 using test::pump_until;
 
@@ -57,18 +56,9 @@ protected:
     register_recorder(record_);
     service_ = new test::Service();
     ASSERT_TRUE(service_->ready());
-    url::Url production = *url::Url::parse(kBuild.prod_origin);
-    shell::Builder builder(test::gtk_factory(), {"corvane"});
-    install_facilities(builder, kBuild, production, false);
-    auto dispatcher = std::make_shared<CommandDispatcher>(production);
-    builder.set_command_handler([dispatcher](const auto& call) { return dispatcher->handle(call); });
-    auto built = builder.build();
-    ASSERT_TRUE(built.ok()) << built.error().message;
-    built_ = new shell::Built(std::move(built.value()));
-    ASSERT_TRUE(dispatcher->attach(built_->app()).ok());
-    ASSERT_TRUE(
-        setup(built_->app(), {production, std::make_shared<std::atomic<bool>>(false), false}).ok());
-    view_ = test::view_of(test::toplevel_titled("Corvane"));
+    client_ = test::GtkClient::start().release();
+    ASSERT_NE(client_, nullptr);
+    view_ = client_->view();
   }
 
   static void TearDownTestSuite() {
@@ -83,8 +73,7 @@ protected:
   }
 
   void open(const std::string& path, const char* title) {
-    ASSERT_TRUE(built_->app().get_window("main")->navigate(*url::Url::parse(origin() + path)).ok());
-    ASSERT_TRUE(pump_until([&] { return test::page_loaded(view_, title); })) << path;
+    ASSERT_TRUE(client_->open(path, title)) << path;
   }
 
   static std::vector<std::string> recorded() {
@@ -121,7 +110,7 @@ protected:
   int toplevels_ = 0;
   static inline fs::path record_;
   static inline test::Service* service_;
-  static inline shell::Built* built_;
+  static inline test::GtkClient* client_;
   static inline WebKitWebView* view_;
 };
 

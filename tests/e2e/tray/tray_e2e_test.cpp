@@ -21,7 +21,6 @@ extern char** environ;
 namespace corvane::app {
 namespace {
 
-using config::kBuild;
 using test::bus_call;
 using test::bus_property;
 using test::pump_until;
@@ -98,21 +97,10 @@ protected:
   static void SetUpTestSuite() {
     service_ = new test::Service();
     ASSERT_TRUE(service_->ready());
-    url::Url production = *url::Url::parse(kBuild.prod_origin);
-    shell::Builder builder(test::gtk_factory(), {"corvane"});
-    install_facilities(builder, kBuild, production, false);
-    auto dispatcher = std::make_shared<CommandDispatcher>(production);
-    builder.set_command_handler(
-        [dispatcher](const auto& call) { return dispatcher->handle(call); });
-    auto built = builder.build();
-    ASSERT_TRUE(built.ok()) << built.error().message;
-    built_ = new shell::Built(std::move(built.value()));
-    ASSERT_TRUE(dispatcher->attach(built_->app()).ok());
     // No watcher is on the bus yet: set-up still succeeds.
-    ASSERT_TRUE(
-        setup(built_->app(), {production, std::make_shared<std::atomic<bool>>(false), false}).ok());
-    view_ = test::view_of(test::toplevel_titled("Corvane"));
-    ASSERT_TRUE(pump_until([] { return test::page_loaded(view_, "Home"); }));
+    client_ = test::GtkClient::start().release();
+    ASSERT_NE(client_, nullptr);
+    view_ = client_->view();
 
     watcher_ = new test::SniWatcher();
     ASSERT_TRUE(watcher_->ready());
@@ -126,7 +114,7 @@ protected:
 
   void SetUp() override { ASSERT_FALSE(item_.empty()) << "the item never registered"; }
 
-  std::shared_ptr<shell::Window> main() { return built_->app().get_window("main"); }
+  std::shared_ptr<shell::Window> main() { return client_->app().get_window("main"); }
 
   void hide_main() {
     ASSERT_TRUE(main()->hide().ok());
@@ -134,7 +122,7 @@ protected:
   }
 
   static inline test::Service* service_;
-  static inline shell::Built* built_;
+  static inline test::GtkClient* client_;
   static inline WebKitWebView* view_;
   static inline test::SniWatcher* watcher_;
   static inline std::string item_;
