@@ -61,7 +61,7 @@ protected:
     auto dispatcher = std::make_shared<CommandDispatcher>(production);
     // Notes, for each call that reaches the dispatcher, how far the ticker had got.
     builder.set_command_handler([dispatcher](const auto& call) {
-      ticks_at_call_.push_back(*ticks_);
+      ticks_at_call_.push_back(ticks_);
       return dispatcher->handle(call);
     });
     auto built = builder.build();
@@ -88,11 +88,11 @@ protected:
   // A source of the loop's own, due every millisecond: it ticks only when the loop
   // gets round to work other than the bridge's.
   static gboolean tick(gpointer) {
-    ++*ticks_;
+    ++ticks_;
     return G_SOURCE_CONTINUE;
   }
 
-  static inline std::shared_ptr<int> ticks_ = std::make_shared<int>(0);
+  static inline int ticks_ = 0;
   static inline std::vector<int> ticks_at_call_;
 };
 
@@ -121,7 +121,7 @@ TEST_F(FloodE2E, EveryCallIsAnsweredOnceAndTheLoopKeepsRunning) {
   EXPECT_EQ(state["rejected"], kCalls / kBadEvery);
   EXPECT_EQ(state["wrong"], nlohmann::json::array()) << "answers that do not fit their call";
 
-  // Posted work ran between the flood's first and last call.
+  // The loop's other work ran between the flood's first and last call.
   EXPECT_GT(ticks_at_call_[before + kCalls - 1], ticks_at_call_[before]);
 
   // And the page is still served normally afterwards.
