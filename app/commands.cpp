@@ -28,9 +28,12 @@ struct ShellCommand {
 
 const std::vector<ShellCommand>& shell_commands() {
   static const std::vector<ShellCommand> table{
-      {"app:name", [](shell::Window&) { return json_of(Result(std::string(config::kBuild.product_name))); }},
-      {"app:version", [](shell::Window&) { return json_of(Result(std::string(config::kBuild.version))); }},
-      {"app:identifier", [](shell::Window&) { return json_of(Result(std::string(config::kBuild.app_id))); }},
+      {"app:name",
+       [](shell::Window&) { return json_of(Result(std::string(config::kBuild.product_name))); }},
+      {"app:version",
+       [](shell::Window&) { return json_of(Result(std::string(config::kBuild.version))); }},
+      {"app:identifier",
+       [](shell::Window&) { return json_of(Result(std::string(config::kBuild.app_id))); }},
       {"window:title", [](shell::Window& w) { return json_of(w.title()); }},
       {"window:is_focused", [](shell::Window& w) { return json_of(w.is_focused()); }},
       {"window:is_visible", [](shell::Window& w) { return json_of(w.is_visible()); }},
@@ -58,11 +61,12 @@ std::optional<url::Url> url_argument(std::string_view args_json) {
   if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) return std::nullopt;
   return url::Url::parse(args["url"].get<std::string>());
 }
-}  // namespace
+} // namespace
 
 std::vector<std::string_view> shell_command_names() {
   std::vector<std::string_view> names;
-  for (const auto& c : shell_commands()) names.push_back(c.name);
+  for (const auto& c : shell_commands())
+    names.push_back(c.name);
   return names;
 }
 
@@ -81,7 +85,8 @@ CommandDispatcher::CommandDispatcher(url::Url production_origin)
 
 Result<void> CommandDispatcher::attach(const shell::Application& app) {
   auto offered = shell_command_names();
-  for (auto name : app.page_command_names()) offered.push_back(name);
+  for (auto name : app.page_command_names())
+    offered.push_back(name);
   auto rt = app.runtime();
   if (!rt) return rt.error();
   auto gate = bridge::Gate::create((*rt)->asset_origin(), production_origin_, offered);
@@ -133,4 +138,4 @@ shell::CommandResult CommandDispatcher::run(const shell::CommandCall& call,
   return fail(bridge::not_found_text(call.command));
 }
 
-}  // namespace corvane::app
+} // namespace corvane::app

@@ -32,7 +32,6 @@ private:
 // The window shell's own operations that pages may use: read-only window queries,
 // toggle-maximise and the application's name, version and identifier.
 std::vector<std::string_view> shell_command_names();
-std::optional<shell::CommandResult> run_shell_command(std::string_view name,
-                                                      shell::Window* window);
+std::optional<shell::CommandResult> run_shell_command(std::string_view name, shell::Window* window);
 
-}  // namespace corvane::app
+} // namespace corvane::app

@@ -28,7 +28,7 @@ void set_application_icon(shell::Application& app, const std::shared_ptr<shell::
     if (auto w = weak.lock()) (void)w->set_icons(std::move(icons));
   });
 }
-}  // namespace
+} // namespace
 
 Result<std::shared_ptr<shell::Window>> build_main_window(shell::Application& app,
                                                          const url::Url& start_url,
@@ -52,4 +52,4 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::Application& app
   return window;
 }
 
-}  // namespace corvane::app
+} // namespace corvane::app

@@ -15,4 +15,4 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::Application& app
                                                          const url::Url& production_origin,
                                                          QuitFlag quit);
 
-}  // namespace corvane::app
+} // namespace corvane::app

@@ -26,4 +26,4 @@ Result<void> setup(shell::Application& app, const SetupState& state) {
   return success();
 }
 
-}  // namespace corvane::app
+} // namespace corvane::app

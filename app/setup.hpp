@@ -15,4 +15,4 @@ struct SetupState {
 
 Result<void> setup(shell::Application& app, const SetupState& state);
 
-}  // namespace corvane::app
+} // namespace corvane::app

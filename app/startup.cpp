@@ -60,4 +60,4 @@ int run_client(const config::BuildConfig& config, std::vector<std::string> args,
   return built->run();
 }
 
-}  // namespace corvane::app
+} // namespace corvane::app

@@ -36,4 +36,4 @@ void install_facilities(shell::Builder& builder, const config::BuildConfig& conf
 int run_client(const config::BuildConfig& config, std::vector<std::string> args,
                shell::RuntimeFactory runtime_factory);
 
-}  // namespace corvane::app
+} // namespace corvane::app

@@ -66,7 +66,7 @@ shell::CommandResult show_command(const NotificationFacility& facility,
   if (auto r = facility.show(fresh_id(), title, body); !r) return r.error();
   return std::string("null");
 }
-}  // namespace
+} // namespace
 
 Result<shell::Facility::Init> NotificationFacility::initialise(shell::Application& app) {
   auto rt = app.runtime();
@@ -113,4 +113,4 @@ void notify(const shell::Application& app, shell::Window& window, std::string_vi
     (void)facility->show(fresh_id(), *clean_title, *clean_body);
 }
 
-}  // namespace corvane::desktop
+} // namespace corvane::desktop

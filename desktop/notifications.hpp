@@ -30,4 +30,4 @@ private:
 void notify(const shell::Application& app, shell::Window& window, std::string_view title,
             std::string_view body);
 
-}  // namespace corvane::desktop
+} // namespace corvane::desktop

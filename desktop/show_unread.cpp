@@ -10,9 +10,9 @@ void show_unread_count(const shell::Application& app, shell::Window& window, std
   if (count == 0) {
     (void)window.set_overlay_icon(nullptr);
   } else {
-    const shell::RgbaImage badge = unread_badge();  // built afresh on every call
+    const shell::RgbaImage badge = unread_badge(); // built afresh on every call
     (void)window.set_overlay_icon(&badge);
   }
 }
 
-}  // namespace corvane::desktop
+} // namespace corvane::desktop

@@ -13,4 +13,4 @@ inline constexpr std::string_view kTrayIconId = "corvane-tray";
 // Every step runs even when the one before failed; failures are ignored.
 void show_unread_count(const shell::Application& app, shell::Window& window, std::uint32_t count);
 
-}  // namespace corvane::desktop
+} // namespace corvane::desktop

@@ -30,7 +30,7 @@ constexpr std::string_view kHandOff = R"js((() => {
     bridge.invoke("opener:open_url", { url: url.href }).catch(() => {});
   });
 })();)js";
-}  // namespace
+} // namespace
 
 Result<shell::Facility::Init> OpenerFacility::initialise(shell::Application& app) {
   auto rt = app.runtime();
@@ -63,4 +63,4 @@ Result<void> OpenerFacility::open(const url::Url& url) const {
   return runtime_->open_with_default_handler(url.href());
 }
 
-}  // namespace corvane::policy
+} // namespace corvane::policy

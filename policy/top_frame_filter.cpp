@@ -19,20 +19,22 @@ std::vector<std::string> host_prefixes(std::string_view host) {
   const std::string h = "^https://" + escaped(host);
   return {h + "/", h + ":[0-9]+/"};
 }
-}  // namespace
+} // namespace
 
 std::vector<std::string> top_frame_url_filters(const url::Url& origin) {
   // The engine serialises URLs as the URL standard does, so the origin's own
   // serialisation (default port dropped, host lower case) is the one to match.
   std::vector<std::string> filters{"^" + escaped(origin.href())};
   for (std::string_view host : provider_hosts)
-    for (auto& prefix : host_prefixes(host)) filters.push_back(prefix);
-  for (const auto& [host, path] : provider_paths) {
-    const std::string p = escaped(path.substr(1));  // host_prefixes ends in "/"
     for (auto& prefix : host_prefixes(host))
-      for (const char* end : {"$", "/", "[?#]"}) filters.push_back(prefix + p + end);
+      filters.push_back(prefix);
+  for (const auto& [host, path] : provider_paths) {
+    const std::string p = escaped(path.substr(1)); // host_prefixes ends in "/"
+    for (auto& prefix : host_prefixes(host))
+      for (const char* end : {"$", "/", "[?#]"})
+        filters.push_back(prefix + p + end);
   }
   return filters;
 }
 
-}  // namespace corvane::policy
+} // namespace corvane::policy

@@ -15,4 +15,4 @@ namespace corvane::policy {
 // providers, for http(s) addresses without credentials.
 std::vector<std::string> top_frame_url_filters(const url::Url& production_origin);
 
-}  // namespace corvane::policy
+} // namespace corvane::policy

@@ -52,7 +52,8 @@ Result<std::shared_ptr<Window>> Application::create_window(const WindowOptions& 
   if (!rt) return rt.error();
   std::vector<PageScript> scripts;
   for (auto& f : core_->facilities)
-    for (auto& s : f->page_scripts()) scripts.push_back(std::move(s));
+    for (auto& s : f->page_scripts())
+      scripts.push_back(std::move(s));
 
   auto made = (*rt)->create_window(options, scripts);
   if (!made) return made.error();
@@ -66,7 +67,8 @@ Result<std::shared_ptr<Window>> Application::create_window(const WindowOptions& 
     if (auto core = weak_core.lock())
       std::erase_if(core->windows, [raw](const auto& w) { return w.get() == raw; });
   });
-  for (auto& f : core_->facilities) f->window_created(*this, *window);
+  for (auto& f : core_->facilities)
+    f->window_created(*this, *window);
   return window;
 }
 
@@ -85,11 +87,14 @@ void Application::request_exit(int status) const {
   if (rt) (*rt)->end_process(0);
 }
 
-const std::vector<std::string>& Application::args() const { return core_->args; }
+const std::vector<std::string>& Application::args() const {
+  return core_->args;
+}
 
 std::vector<Facility*> Application::facilities() const {
   std::vector<Facility*> out;
-  for (auto& f : core_->facilities) out.push_back(f.get());
+  for (auto& f : core_->facilities)
+    out.push_back(f.get());
   return out;
 }
 
@@ -102,13 +107,15 @@ const PageCommand* Application::find_page_command(std::string_view name) const {
 
 std::vector<std::string_view> Application::page_command_names() const {
   std::vector<std::string_view> names;
-  for (const auto& c : core_->commands) names.push_back(c.name);
+  for (const auto& c : core_->commands)
+    names.push_back(c.name);
   return names;
 }
 
 void Application::run_exit_hooks() const {
   if (core_->exit_hooks_ran.exchange(true)) return;
-  for (auto& f : core_->facilities) f->exit(const_cast<Application&>(*this));
+  for (auto& f : core_->facilities)
+    f->exit(const_cast<Application&>(*this));
 }
 
-}  // namespace corvane::shell
+} // namespace corvane::shell

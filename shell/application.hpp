@@ -65,4 +65,4 @@ private:
   std::shared_ptr<Core> core_;
 };
 
-}  // namespace corvane::shell
+} // namespace corvane::shell

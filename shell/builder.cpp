@@ -26,7 +26,8 @@ Builder& Builder::set_setup(SetupStep setup) {
 
 std::vector<std::string_view> Builder::facility_names() const {
   std::vector<std::string_view> names;
-  for (const auto& f : facilities_) names.push_back(f->name());
+  for (const auto& f : facilities_)
+    names.push_back(f->name());
   return names;
 }
 
@@ -45,7 +46,8 @@ Result<Built> Builder::build() {
     if (init.value() == Facility::Init::end_process) return built;
   }
   for (auto& facility : core->facilities)
-    for (auto& command : facility->page_commands()) core->commands.push_back(std::move(command));
+    for (auto& command : facility->page_commands())
+      core->commands.push_back(std::move(command));
   std::sort(core->commands.begin(), core->commands.end(),
             [](const PageCommand& a, const PageCommand& b) { return a.name < b.name; });
 
@@ -64,4 +66,4 @@ int Built::run() {
   return status;
 }
 
-}  // namespace corvane::shell
+} // namespace corvane::shell

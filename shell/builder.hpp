@@ -61,4 +61,4 @@ private:
   int end_status_ = 0;
 };
 
-}  // namespace corvane::shell
+} // namespace corvane::shell

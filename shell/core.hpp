@@ -19,11 +19,11 @@ struct Application::Core {
 
   std::vector<std::string> args;
   std::vector<std::unique_ptr<Facility>> facilities;
-  std::vector<PageCommand> commands;  // sorted by name
+  std::vector<PageCommand> commands; // sorted by name
   CommandHandler handler;
-  std::vector<std::shared_ptr<Window>> windows;  // event-loop thread only
-  std::vector<std::shared_ptr<TrayIcon>> trays;  // event-loop thread only
+  std::vector<std::shared_ptr<Window>> windows; // event-loop thread only
+  std::vector<std::shared_ptr<TrayIcon>> trays; // event-loop thread only
   std::atomic<bool> exit_hooks_ran{false};
 };
 
-}  // namespace corvane::shell
+} // namespace corvane::shell

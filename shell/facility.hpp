@@ -20,7 +20,7 @@ class Window;
 // window label come from the engine, never from the page.
 struct CommandCall {
   std::string_view command;
-  std::string_view args_json;  // a JSON object
+  std::string_view args_json; // a JSON object
   const url::Url& caller;
   std::string_view window_label;
 };
@@ -35,7 +35,7 @@ struct PageCommand {
 };
 
 struct PageScript {
-  std::string source;  // runs at document start in every frame of the window's pages
+  std::string source; // runs at document start in every frame of the window's pages
 };
 
 class Facility {
@@ -54,4 +54,4 @@ public:
   virtual std::vector<PageCommand> page_commands() { return {}; }
 };
 
-}  // namespace corvane::shell
+} // namespace corvane::shell

@@ -48,7 +48,11 @@ private:
   bool failed_ = false;
 };
 
-inline Result<void> success() { return {}; }
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Result<void> success() {
+  return {};
+}
+inline Error fail(std::string message) {
+  return Error{std::move(message)};
+}
 
-}  // namespace corvane
+} // namespace corvane

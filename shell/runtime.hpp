@@ -58,4 +58,4 @@ public:
 
 using RuntimeFactory = std::function<Result<std::unique_ptr<Runtime>>()>;
 
-}  // namespace corvane::shell
+} // namespace corvane::shell

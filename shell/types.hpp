@@ -32,4 +32,4 @@ struct RgbaImage {
   friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
 };
 
-}  // namespace corvane::shell
+} // namespace corvane::shell

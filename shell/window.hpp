@@ -35,13 +35,13 @@ using UrlDecision = std::function<bool(const url::Url&)>;
 
 struct WindowOptions {
   std::string label;
-  url::Url url;  // the web view's first address
+  url::Url url; // the web view's first address
   std::string title;
   LogicalSize inner_size;
   LogicalSize min_inner_size;
   bool resizable = true;
-  UrlDecision on_navigation;  // before the main document loads an address
-  UrlDecision on_new_window;  // a page asks for a new window; true lets a pop-up open
+  UrlDecision on_navigation; // before the main document loads an address
+  UrlDecision on_new_window; // a page asks for a new window; true lets a pop-up open
   // Regular expressions (the restricted syntax of engine content filters) matching
   // every address on_navigation may allow in the top frame. A backend may stop any
   // other top-frame document load before its request is sent and report it to
@@ -85,4 +85,4 @@ public:
   virtual void on_event(WindowEventHandler handler) = 0;
 };
 
-}  // namespace corvane::shell
+} // namespace corvane::shell

@@ -13,20 +13,19 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  GInputStream* stream = g_memory_input_stream_new_from_data(page->data(),
-                                                             static_cast<gssize>(page->size()),
-                                                             nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(page->data(), static_cast<gssize>(page->size()), nullptr);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page->size()),
                                    "text/html; charset=utf-8");
   g_object_unref(stream);
 }
-}  // namespace
+} // namespace
 
 void register_assets(WebKitWebContext* context, std::string_view offline_page) {
-  auto* page = new std::string_view(offline_page);  // lives as long as the process
+  auto* page = new std::string_view(offline_page); // lives as long as the process
   webkit_web_context_register_uri_scheme(context, kAssetScheme, on_request, page, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
 }
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

@@ -12,4 +12,4 @@ inline constexpr const char* kAssetScheme = "corvane-asset";
 // `offline_page` must outlive the context; it is served as "/index.html".
 void register_assets(WebKitWebContext* context, std::string_view offline_page);
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

@@ -32,7 +32,7 @@ constexpr std::string_view kScript = R"js((() => {
 
 bool read_body(WebKitURISchemeRequest* request, std::string& body) {
   g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return true;  // an empty body
+  if (!stream) return true; // an empty body
   char buf[4096];
   for (;;) {
     gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
@@ -60,7 +60,7 @@ void answer(WebKitURISchemeRequest* request, const char* origin, int status,
   webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -101,7 +101,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   else
     answer(request, origin, 400, result.error().message);
 }
-}  // namespace
+} // namespace
 
 void register_bridge(WebKitWebContext* context, const CommandHandler* handler) {
   webkit_web_context_register_uri_scheme(context, kBridgeScheme, on_request,
@@ -111,6 +111,8 @@ void register_bridge(WebKitWebContext* context, const CommandHandler* handler) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kBridgeScheme);
 }
 
-std::string_view bridge_script() { return kScript; }
+std::string_view bridge_script() {
+  return kScript;
+}
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

@@ -20,4 +20,4 @@ void register_bridge(WebKitWebContext* context, const CommandHandler* handler);
 // The page side, added to every page before the facilities' scripts.
 std::string_view bridge_script();
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

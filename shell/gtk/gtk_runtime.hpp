@@ -57,4 +57,4 @@ private:
   int exit_status_ = 0;
 };
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

@@ -1,7 +1,7 @@
 #include "shell/gtk/gtk_window.hpp"
 
-#include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/icons.hpp"
 #include "shell/gtk/navigation.hpp"
 
@@ -24,17 +24,18 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::vector<std::string> sources{std::string(bridge_script())};
-  for (const auto& script : scripts) sources.push_back(script.source);
+  for (const auto& script : scripts)
+    sources.push_back(script.source);
   for (const auto& source : sources) {
-    WebKitUserScript* s = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* s =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, s);
     webkit_user_script_unref(s);
   }
-  w->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                          runtime.web_context(), "user-content-manager", content,
-                                          nullptr));
+  w->view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),
+                                   "user-content-manager", content, nullptr));
 
   w->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!w->window_ || !w->view_) return fail("the window could not be created");
@@ -81,8 +82,9 @@ Result<void> GtkWindowImpl::alive() const {
 }
 
 void GtkWindowImpl::fire(WindowEvent& event) {
-  auto handlers = handlers_;  // a handler may add another
-  for (auto& h : handlers) h(event);
+  auto handlers = handlers_; // a handler may add another
+  for (auto& h : handlers)
+    h(event);
 }
 
 gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -259,4 +261,4 @@ Result<PhysicalSize> GtkWindowImpl::inner_size() const {
       static_cast<std::uint32_t>(gtk_widget_get_allocated_height(GTK_WIDGET(view_)) * scale)};
 }
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

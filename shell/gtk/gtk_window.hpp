@@ -60,10 +60,10 @@ private:
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<WindowEventHandler> handlers_;
-  std::shared_ptr<std::string> first_url_;  // until the first load starts
+  std::shared_ptr<std::string> first_url_; // until the first load starts
   PhysicalPosition position_;
   PhysicalSize size_;
-  std::string activation_token_;  // for the next set_focus only
+  std::string activation_token_; // for the next set_focus only
 };
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

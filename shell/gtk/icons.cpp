@@ -25,4 +25,4 @@ void composite_badge(GdkPixbuf* icon, const GdkPixbuf* badge) {
                        GDK_INTERP_BILINEAR, 255);
 }
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

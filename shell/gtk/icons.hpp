@@ -13,4 +13,4 @@ GdkPixbuf* pixbuf_of(const RgbaImage& image);
 // Draws `badge` over the lower right quarter of `icon`, scaled to half its size.
 void composite_badge(GdkPixbuf* icon, const GdkPixbuf* badge);
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

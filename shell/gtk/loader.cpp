@@ -20,7 +20,7 @@ std::string library_path(const char* relative) {
   dir.resize(dir.rfind('/') + 1);
   return dir + relative + kLibraryName;
 }
-}  // namespace
+} // namespace
 
 RuntimeFactory runtime_factory(Options options) {
   return [options]() -> Result<std::unique_ptr<Runtime>> {
@@ -42,4 +42,4 @@ RuntimeFactory runtime_factory(Options options) {
   };
 }
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

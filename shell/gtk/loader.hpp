@@ -10,4 +10,4 @@ namespace corvane::shell::gtk {
 // The options' texts must outlive the factory.
 RuntimeFactory runtime_factory(Options options);
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

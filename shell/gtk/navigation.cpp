@@ -46,7 +46,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
-      return FALSE;  // an iframe's document or a subresource: the page's business
+      return FALSE; // an iframe's document or a subresource: the page's business
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
     if (decide(options, webkit_uri_response_get_uri(response))) return FALSE;
     webkit_policy_decision_ignore(decision);
@@ -59,8 +59,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // A top-frame load the filter stopped before sending it: the callback decides what
 // else happens (opening it externally, or nothing). The page stays as it was.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
-                        gpointer data) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
   if (error->domain != WEBKIT_POLICY_ERROR || error->code != kBlockedByContentFilter) return FALSE;
   decide(static_cast<const WindowOptions*>(data), uri);
   return TRUE;
@@ -86,9 +85,10 @@ std::string json_string(std::string_view text) {
 
 // Block every top-frame document, then let the listed addresses through.
 std::string filter_rules(const std::vector<std::string>& filters) {
-  const std::string top_document = R"("resource-type": ["document"], "load-context": ["top-frame"])";
-  std::string rules = R"([{"trigger": {"url-filter": ".*", )" + top_document +
-                      R"(}, "action": {"type": "block"}})";
+  const std::string top_document =
+      R"("resource-type": ["document"], "load-context": ["top-frame"])";
+  std::string rules =
+      R"([{"trigger": {"url-filter": ".*", )" + top_document + R"(}, "action": {"type": "block"}})";
   for (const auto& f : filters)
     rules += R"(, {"trigger": {"url-filter": )" + json_string(f) +
              R"(, "url-filter-is-case-sensitive": true, )" + top_document +
@@ -114,7 +114,7 @@ void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
   g_object_unref(store);
   delete job;
 }
-}  // namespace
+} // namespace
 
 void connect_navigation(WebKitWebView* view, const WindowOptions* options) {
   auto* data = const_cast<WindowOptions*>(options);
@@ -129,9 +129,9 @@ void install_top_frame_filter(WebKitUserContentManager* content, const WindowOpt
   const std::string rules = filter_rules(options.top_frame_filters);
   g_autoptr(GBytes) bytes = g_bytes_new(rules.data(), rules.size());
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_path);
-  webkit_user_content_filter_store_save(store, "top-frame", bytes, nullptr, on_filter_saved,
-                                        new FilterJob{WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content)),
-                                                      std::move(ready)});
+  webkit_user_content_filter_store_save(
+      store, "top-frame", bytes, nullptr, on_filter_saved,
+      new FilterJob{WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content)), std::move(ready)});
 }
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

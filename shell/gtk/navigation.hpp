@@ -27,4 +27,4 @@ void connect_navigation(WebKitWebView* view, const WindowOptions* options);
 void install_top_frame_filter(WebKitUserContentManager* content, const WindowOptions& options,
                               const char* store_path, std::function<void()> ready);
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

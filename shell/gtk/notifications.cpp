@@ -28,4 +28,4 @@ Result<void> notify(std::string_view app_name, std::string_view title, std::stri
   return success();
 }
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

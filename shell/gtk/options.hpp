@@ -7,7 +7,7 @@ namespace corvane::shell::gtk {
 
 struct Options {
   std::string_view app_id;
-  std::string_view product_name;  // the application name desktop notifications show
+  std::string_view product_name; // the application name desktop notifications show
   // PEM of a certificate to trust for "localhost" and "127.0.0.1" (demo and test
   // builds only).
   std::string_view trusted_test_certificate;
@@ -19,4 +19,4 @@ struct Options {
 inline constexpr const char* kEntrySymbol = "corvane_gtk_create_runtime";
 inline constexpr const char* kLibraryName = "libcorvane_gtk.so";
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

@@ -11,7 +11,7 @@ void on_ready_to_show(WebKitWebView* view, gpointer) {
 void on_close(WebKitWebView* view, gpointer) {
   gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
 }
-}  // namespace
+} // namespace
 
 // A pop-up shares its opener's web process but not its page scripts or its
 // top-frame filter: it shows a provider's pages, which may move between hosts.
@@ -28,4 +28,4 @@ GtkWidget* open_popup(WebKitWebView* opener) {
   return view;
 }
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

@@ -9,4 +9,4 @@ namespace corvane::shell::gtk {
 // requested address into it once it is returned from "create".
 GtkWidget* open_popup(WebKitWebView* opener);
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk

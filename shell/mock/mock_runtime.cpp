@@ -75,7 +75,7 @@ template <class T> Result<T> query(const MockRuntime& rt, const std::string& wha
   if (rt.failing.count(what)) return fail(what + " failed");
   return value;
 }
-}  // namespace
+} // namespace
 
 Result<std::string> MockWindow::title() const {
   return query(runtime_, options_.label + ".title", title_);
@@ -104,8 +104,9 @@ Result<PhysicalSize> MockWindow::inner_size() const {
 void MockWindow::fire(WindowEvent::Kind kind) {
   if (destroyed_) return;
   WindowEvent event(kind);
-  auto handlers = handlers_;  // a handler may add another
-  for (auto& h : handlers) h(event);
+  auto handlers = handlers_; // a handler may add another
+  for (auto& h : handlers)
+    h(event);
   if (kind == WindowEvent::Kind::destroyed) destroyed_ = true;
 }
 
@@ -113,7 +114,8 @@ bool MockWindow::fire_close_request() {
   if (destroyed_) return false;
   WindowEvent event(WindowEvent::Kind::close_requested);
   auto handlers = handlers_;
-  for (auto& h : handlers) h(event);
+  for (auto& h : handlers)
+    h(event);
   if (event.close_prevented()) return false;
   runtime_.log.push_back(options_.label + ".closed");
   fire(WindowEvent::Kind::destroyed);
@@ -243,4 +245,4 @@ MockTray* MockRuntime::tray(std::string_view id) const {
   return nullptr;
 }
 
-}  // namespace corvane::shell::mock
+} // namespace corvane::shell::mock

@@ -114,7 +114,7 @@ public:
                                  std::string_view body) override;
 
   // Test controls.
-  static constexpr int kIdle = -1;  // run() found nothing left to do and no exit request
+  static constexpr int kIdle = -1; // run() found nothing left to do and no exit request
   // Runs queued tasks, and when the queue is empty the next idle step, until an exit
   // is requested or nothing is left.
   void run_until_idle();
@@ -126,9 +126,9 @@ public:
   MockWindow* window(std::string_view label) const;
   MockTray* tray(std::string_view id) const;
 
-  std::vector<std::string> log;    // every request, in order
-  std::set<std::string> failing;   // requests (as logged) that fail
-  bool loop_reachable = true;      // false: request_exit cannot reach the loop
+  std::vector<std::string> log;  // every request, in order
+  std::set<std::string> failing; // requests (as logged) that fail
+  bool loop_reachable = true;    // false: request_exit cannot reach the loop
   bool fail_create_window = false;
   std::optional<int> exit_status;  // given to request_exit
   std::optional<int> ended_status; // given to end_process
@@ -144,4 +144,4 @@ private:
   CommandHandler handler_;
 };
 
-}  // namespace corvane::shell::mock
+} // namespace corvane::shell::mock

@@ -67,8 +67,8 @@ struct JsCall {
 void on_js_done(GObject* view, GAsyncResult* res, gpointer data) {
   std::unique_ptr<std::shared_ptr<JsCall>> call(static_cast<std::shared_ptr<JsCall>*>(data));
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                         res, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
   if (value) {
     g_autofree char* json = jsc_value_to_json(value, 0);
     (*call)->result = json ? json : "null";
@@ -78,7 +78,7 @@ void on_js_done(GObject* view, GAsyncResult* res, gpointer data) {
   }
   (*call)->done = true;
 }
-}  // namespace
+} // namespace
 
 std::optional<std::string> run_js(WebKitWebView* view, const std::string& script) {
   auto call = std::make_shared<JsCall>();
@@ -112,8 +112,8 @@ std::unique_ptr<GtkClient> GtkClient::start(Intercept intercept) {
   }
   client->built_.emplace(std::move(built.value()));
   auto attached = dispatcher->attach(client->app());
-  auto set_up = app::setup(client->app(),
-                           {production, std::make_shared<std::atomic<bool>>(false), false});
+  auto set_up =
+      app::setup(client->app(), {production, std::make_shared<std::atomic<bool>>(false), false});
   if (!attached.ok() || !set_up.ok()) {
     ADD_FAILURE() << "the client did not start";
     return nullptr;
@@ -131,4 +131,4 @@ bool GtkClient::open(const std::string& path, const char* page_title) {
   return pump_until([&] { return page_loaded(view_, page_title); });
 }
 
-}  // namespace corvane::test
+} // namespace corvane::test

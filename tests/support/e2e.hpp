@@ -48,4 +48,4 @@ private:
   WebKitWebView* view_ = nullptr;
 };
 
-}  // namespace corvane::test
+} // namespace corvane::test

@@ -36,4 +36,4 @@ MockClient::MockClient(std::vector<std::string> args, std::string_view prod_orig
   if (b.ok()) built.emplace(std::move(b.value()));
 }
 
-}  // namespace corvane::test
+} // namespace corvane::test

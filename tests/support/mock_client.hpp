@@ -41,7 +41,7 @@ public:
   shell::mock::MockWindow* main() const { return rt->window("main"); }
   url::Url origin() const { return *url::Url::parse(origin_); }
 
-  shell::mock::MockRuntime* rt = nullptr;  // created while the client is built
+  shell::mock::MockRuntime* rt = nullptr; // created while the client is built
   app::QuitFlag quit = std::make_shared<std::atomic<bool>>(false);
   std::optional<shell::Built> built;
   std::optional<Result<void>> setup_result;
@@ -51,4 +51,4 @@ private:
   std::string origin_;
 };
 
-}  // namespace corvane::test
+} // namespace corvane::test

@@ -16,7 +16,7 @@ constexpr const char* kIntrospection = R"(<node>
     <method name="GetCapabilities"><arg type="as" direction="out"/></method>
   </interface>
 </node>)";
-}  // namespace
+} // namespace
 
 void NotificationServer::on_call(GDBusConnection*, const char*, const char*, const char*,
                                  const char* method, GVariant* params,
@@ -25,8 +25,8 @@ void NotificationServer::on_call(GDBusConnection*, const char*, const char*, con
   if (g_strcmp0(method, "Notify") == 0) {
     const char *app, *icon, *summary, *body;
     guint32 replaces;
-    g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body,
-                  nullptr, nullptr, nullptr);
+    g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr,
+                  nullptr, nullptr);
     server->shown_.push_back({app, summary, body});
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(u)", static_cast<guint32>(server->shown_.size())));
@@ -40,9 +40,8 @@ NotificationServer::NotificationServer() {
   if (!bus_) return;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-  registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications",
-                                                    info->interfaces[0], &vtable, this, nullptr,
-                                                    nullptr);
+  registration_ = g_dbus_connection_register_object(
+      bus_, "/org/freedesktop/Notifications", info->interfaces[0], &vtable, this, nullptr, nullptr);
   g_dbus_node_info_unref(info);
   owner_id_ = g_bus_own_name_on_connection(
       bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
@@ -59,4 +58,4 @@ NotificationServer::~NotificationServer() {
   if (bus_) g_object_unref(bus_);
 }
 
-}  // namespace corvane::test
+} // namespace corvane::test

@@ -32,4 +32,4 @@ private:
   std::vector<ShownNotification> shown_;
 };
 
-}  // namespace corvane::test
+} // namespace corvane::test

@@ -47,7 +47,7 @@ Service::Service() {
   if (pipe(out) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive the test, even when it is killed
+    prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlive the test, even when it is killed
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     execl(exe.c_str(), exe.c_str(), "--port", port.c_str(), "--cert", cert.c_str(), "--key",
@@ -77,14 +77,17 @@ Service::~Service() {
 std::vector<std::string> Service::requests() const {
   std::vector<std::string> out;
   std::ifstream in(log_path_);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(line);
   return out;
 }
 
-std::string Service::origin() { return "https://localhost:" + std::to_string(CORVANE_DEMO_PORT); }
+std::string Service::origin() {
+  return "https://localhost:" + std::to_string(CORVANE_DEMO_PORT);
+}
 
 std::string Service::other_origin() {
   return "https://127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT);
 }
 
-}  // namespace corvane::test
+} // namespace corvane::test

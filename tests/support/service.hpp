@@ -34,4 +34,4 @@ private:
 // Waits, pumping nothing, until `port` on 127.0.0.1 accepts a connection.
 bool wait_for_port(int port, int timeout_ms);
 
-}  // namespace corvane::test
+} // namespace corvane::test

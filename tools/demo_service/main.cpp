@@ -20,10 +20,14 @@ int main(int argc, char** argv) {
   int port = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
-    if (flag == "--port") port = std::atoi(argv[i + 1]);
-    else if (flag == "--cert") cert = argv[i + 1];
-    else if (flag == "--key") key = argv[i + 1];
-    else if (flag == "--log") log_path = argv[i + 1];
+    if (flag == "--port")
+      port = std::atoi(argv[i + 1]);
+    else if (flag == "--cert")
+      cert = argv[i + 1];
+    else if (flag == "--key")
+      key = argv[i + 1];
+    else if (flag == "--log")
+      log_path = argv[i + 1];
   }
   if (port <= 0 || cert.empty() || key.empty()) {
     std::cerr << "usage: demo_service --port N --cert srv.pem --key srv.key [--log FILE]\n";

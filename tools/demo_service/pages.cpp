@@ -82,9 +82,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPages{{
 std::string frame_page(int port) {
   return "<p id=\"page\">frame</p><script>window.outcomes = [];"
          "addEventListener('message', (e) => outcomes.push(e.data));</script>"
-         "<iframe src=\"https://127.0.0.1:" + std::to_string(port) + "/probe\"></iframe>";
+         "<iframe src=\"https://127.0.0.1:" +
+         std::to_string(port) + "/probe\"></iframe>";
 }
-}  // namespace
+} // namespace
 
 std::string page(std::string_view path, int port) {
   if (path == "/frame") return layout("frame", frame_page(port));
@@ -93,4 +94,4 @@ std::string page(std::string_view path, int port) {
   return {};
 }
 
-}  // namespace corvane::demo
+} // namespace corvane::demo

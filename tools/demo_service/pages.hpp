@@ -11,4 +11,4 @@ namespace corvane::demo {
 // `port` is the service's own, for pages that name the service's other address.
 std::string page(std::string_view path, int port);
 
-}  // namespace corvane::demo
+} // namespace corvane::demo

@@ -26,8 +26,7 @@ TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
   const char* scale_env = std::getenv("GDK_SCALE");
   const std::uint32_t scale = scale_env ? static_cast<std::uint32_t>(std::atoi(scale_env)) : 1;
 
-  shell::Builder builder(test::gtk_factory(),
-                         {"corvane"});
+  shell::Builder builder(test::gtk_factory(), {"corvane"});
   auto origin = *url::Url::parse(kBuild.prod_origin);
   install_facilities(builder, kBuild, origin, false);
   auto built = builder.build();
@@ -52,9 +51,9 @@ TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
       << window->inner_size().value().width << "x" << window->inner_size().value().height;
   EXPECT_TRUE(window->is_visible().value());
 
-  pump_for(700);  // let the page paint before the screenshot
-  const std::string shot = std::string(CORVANE_BUILD_DIR) + "/e2e-main-window-scale" +
-                           std::to_string(scale) + ".png";
+  pump_for(700); // let the page paint before the screenshot
+  const std::string shot =
+      std::string(CORVANE_BUILD_DIR) + "/e2e-main-window-scale" + std::to_string(scale) + ".png";
   EXPECT_EQ(std::system(("import -window root " + shot).c_str()), 0);
 
   // A close request hides the window; the client and the page stay.
@@ -66,5 +65,5 @@ TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
   EXPECT_EQ(count(service.requests(), "GET /"), 1) << "the page was loaded again";
 }
 
-}  // namespace
-}  // namespace corvane::app
+} // namespace
+} // namespace corvane::app

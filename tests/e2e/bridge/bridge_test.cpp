@@ -17,7 +17,6 @@ namespace {
 
 using test::pump_until;
 
-
 // Runs the page script `call` and reports "resolved: <json>" or "rejected: <message>".
 std::string outcome_of(WebKitWebView* view, const std::string& call) {
   auto r = test::run_js(view, "try { return 'resolved: ' + JSON.stringify(await " + call +
@@ -40,7 +39,7 @@ protected:
 
   static void TearDownTestSuite() {
     delete notifications_;
-    delete service_;  // ends the service process
+    delete service_; // ends the service process
   }
 
   void open(const std::string& path, const char* title) {
@@ -64,9 +63,9 @@ bool icons_carry_badge(GtkWindow* window) {
     const int w = gdk_pixbuf_get_width(icon), h = gdk_pixbuf_get_height(icon);
     const guchar* p = gdk_pixbuf_get_pixels(icon) + (h * 3 / 4) * gdk_pixbuf_get_rowstride(icon) +
                       (w * 3 / 4) * gdk_pixbuf_get_n_channels(icon);
-    all = all && p[0] > 200 && p[1] < 80 && p[2] < 80;  // the badge's red
+    all = all && p[0] > 200 && p[1] < 80 && p[2] < 80; // the badge's red
   }
-  g_list_free(icons);  // the window keeps the icons
+  g_list_free(icons); // the window keeps the icons
   return all;
 }
 
@@ -85,11 +84,12 @@ TEST_F(BridgeE2E, AServicePageSetsTheUnreadCount) {
 
 TEST_F(BridgeE2E, BadArgumentsAreRejectedAndChangeNothing) {
   open("/inbox", "inbox");
-  const char* bad[] = {"{count: -1}",    "{count: 4294967296}", "{count: 2.5}",
-                       "{count: '3'}",   "{count: null}",       "{}",
-                       "{count: true}",  "{count: [3]}"};
+  const char* bad[] = {"{count: -1}",   "{count: 4294967296}", "{count: 2.5}",
+                       "{count: '3'}",  "{count: null}",       "{}",
+                       "{count: true}", "{count: [3]}"};
   for (const char* args : bad) {
-    auto outcome = outcome_of(view_, std::string("corvane.invoke('set_unread_count', ") + args + ")");
+    auto outcome =
+        outcome_of(view_, std::string("corvane.invoke('set_unread_count', ") + args + ")");
     EXPECT_EQ(outcome.rfind("rejected: ", 0), 0u) << args << " -> " << outcome;
     EXPECT_NE(outcome.find("count"), std::string::npos) << outcome;
   }
@@ -101,15 +101,16 @@ TEST_F(BridgeE2E, BadArgumentsAreRejectedAndChangeNothing) {
     EXPECT_EQ(r, "400") << body;
   }
   EXPECT_EQ(main()->title().value(), "Corvane");
-  EXPECT_EQ(outcome_of(view_, "corvane.invoke('notify_desktop', {title: 'x'})").rfind("rejected", 0), 0u);
+  EXPECT_EQ(
+      outcome_of(view_, "corvane.invoke('notify_desktop', {title: 'x'})").rfind("rejected", 0), 0u);
 }
 
 TEST_F(BridgeE2E, ServicePagesMayQueryButNotDriveTheWindow) {
   open("/inbox", "inbox");
   EXPECT_EQ(outcome_of(view_, "corvane.invoke('window:is_visible')"), "resolved: true");
   EXPECT_EQ(outcome_of(view_, "corvane.invoke('app:name')"), "resolved: \"Corvane\"");
-  for (const char* refused : {"window:hide", "window:close", "window:set_title", "updater:check",
-                              "no_such_command"}) {
+  for (const char* refused :
+       {"window:hide", "window:close", "window:set_title", "updater:check", "no_such_command"}) {
     auto outcome = outcome_of(view_, std::string("corvane.invoke('") + refused + "')");
     EXPECT_NE(outcome.find("not allowed"), std::string::npos) << refused << " -> " << outcome;
   }
@@ -191,5 +192,5 @@ TEST_F(BridgeE2E, TheAssetOriginServesTheBuiltInPage) {
   gtk_widget_destroy(GTK_WIDGET(test::toplevel_titled("(3) Corvane")));
 }
 
-}  // namespace
-}  // namespace corvane::app
+} // namespace
+} // namespace corvane::app

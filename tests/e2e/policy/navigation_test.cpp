@@ -21,8 +21,12 @@ namespace fs = std::filesystem;
 using test::pump_for;
 using test::pump_until;
 
-std::string origin() { return test::Service::origin(); }
-std::string other() { return test::Service::other_origin(); }
+std::string origin() {
+  return test::Service::origin();
+}
+std::string other() {
+  return test::Service::other_origin();
+}
 
 // Registers the recorder as the default program for the schemes pages hand on.
 void register_recorder(const fs::path& record) {
@@ -44,7 +48,8 @@ void register_recorder(const fs::path& record) {
 int visible_toplevels() {
   GList* all = gtk_window_list_toplevels();
   int n = 0;
-  for (GList* l = all; l; l = l->next) n += gtk_widget_get_visible(GTK_WIDGET(l->data));
+  for (GList* l = all; l; l = l->next)
+    n += gtk_widget_get_visible(GTK_WIDGET(l->data));
   g_list_free(all);
   return n;
 }
@@ -79,7 +84,8 @@ protected:
   static std::vector<std::string> recorded() {
     std::vector<std::string> lines;
     std::ifstream in(record_);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
     return lines;
   }
 
@@ -91,12 +97,15 @@ protected:
   // Adds a link to the page and clicks it; `init` is the MouseEvent's options.
   void click(const std::string& href, const std::string& target = "",
              const std::string& init = "{}") {
-    ASSERT_TRUE(test::run_js(view_, "const a = document.createElement('a'); a.href = " +
-                                        js(href) + (target.empty() ? "" : "; a.target = " + js(target)) +
-                                        "; a.textContent = 'x'; document.body.append(a);"
-                                        "const o = Object.assign({bubbles: true, cancelable: true, "
-                                        "button: 0}, " + init + ");"
-                                        "a.dispatchEvent(new MouseEvent('click', o)); return true;"));
+    ASSERT_TRUE(
+        test::run_js(view_, "const a = document.createElement('a'); a.href = " + js(href) +
+                                (target.empty() ? "" : "; a.target = " + js(target)) +
+                                "; a.textContent = 'x'; document.body.append(a);"
+                                "const o = Object.assign({bubbles: true, cancelable: true, "
+                                "button: 0}, " +
+                                init +
+                                ");"
+                                "a.dispatchEvent(new MouseEvent('click', o)); return true;"));
   }
 
   static std::string js(const std::string& s) { return "'" + s + "'"; }
@@ -184,10 +193,10 @@ TEST_F(NavigationE2E, ScriptOpenedWindows) {
 }
 
 TEST_F(NavigationE2E, DataBlobFileAndCredentialedAddressesOpenNothing) {
-  const std::string credentialed = "https://user:pw@localhost:" + std::to_string(CORVANE_DEMO_PORT) + "/chat";
-  for (const std::string& target :
-       {std::string("data:text/html,<title>data</title>"), std::string("file:///etc/hostname"),
-        credentialed}) {
+  const std::string credentialed =
+      "https://user:pw@localhost:" + std::to_string(CORVANE_DEMO_PORT) + "/chat";
+  for (const std::string& target : {std::string("data:text/html,<title>data</title>"),
+                                    std::string("file:///etc/hostname"), credentialed}) {
     ASSERT_TRUE(test::run_js(view_, "location.href = " + js(target) + "; return true;"));
     EXPECT_TRUE(stays_on_links()) << target;
     ASSERT_TRUE(test::run_js(view_, "return window.open(" + js(target) + ") === null;"));
@@ -212,5 +221,5 @@ TEST_F(NavigationE2E, AnIframeOfAnotherSiteStaysInThePage) {
   EXPECT_TRUE(recorded_count(0));
 }
 
-}  // namespace
-}  // namespace corvane::app
+} // namespace
+} // namespace corvane::app

@@ -35,16 +35,18 @@ TEST(FatalDeathTest, ABuildThatFails) {
   auto no_backend = []() -> Result<std::unique_ptr<shell::Runtime>> {
     return fail("cannot open a display");
   };
-  EXPECT_EXIT(run_client(config_with_origin("https://app.corvane.example"), {"corvane"}, no_backend),
-              testing::ExitedWithCode(1),
-              "^error while running Corvane desktop: .*cannot open a display\n$");
+  EXPECT_EXIT(
+      run_client(config_with_origin("https://app.corvane.example"), {"corvane"}, no_backend),
+      testing::ExitedWithCode(1),
+      "^error while running Corvane desktop: .*cannot open a display\n$");
 }
 
 TEST(FatalDeathTest, ASetupStepThatFails) {
   EXPECT_EXIT(run_client(config_with_origin("https://app.corvane.example"), {"corvane"},
                          mock_factory(true)),
-              testing::ExitedWithCode(1), "^Failed to setup app: the window could not be created\n$");
+              testing::ExitedWithCode(1),
+              "^Failed to setup app: the window could not be created\n$");
 }
 
-}  // namespace
-}  // namespace corvane::app
+} // namespace
+} // namespace corvane::app

@@ -17,14 +17,17 @@ using shell::mock::MockRuntime;
 
 using Harness = test::MockClient;
 
-url::Url origin() { return *url::Url::parse("https://app.corvane.example"); }
+url::Url origin() {
+  return *url::Url::parse("https://app.corvane.example");
+}
 
 TEST(Startup, FacilitiesAreInstalledInTheirFixedOrder) {
   shell::Builder builder([]() -> Result<std::unique_ptr<shell::Runtime>> { return fail("unused"); },
                          {});
   install_facilities(builder, test::mock_config(), origin(), false);
-  EXPECT_EQ(builder.facility_names(),
-            (std::vector<std::string_view>{"single-instance", "url-scheme", "opener", "notification"}));
+  EXPECT_EQ(
+      builder.facility_names(),
+      (std::vector<std::string_view>{"single-instance", "url-scheme", "opener", "notification"}));
 }
 
 TEST(Startup, UpdatesAreEnabledOnlyByAKeyThatIsNotWhiteSpace) {
@@ -35,12 +38,13 @@ TEST(Startup, UpdatesAreEnabledOnlyByAKeyThatIsNotWhiteSpace) {
   const Case cases[] = {
       {"", false},
       {" \t\r\n", false},
-      {"\u00a0\u2003\u3000\u2028", false},  // Unicode White_Space beyond ASCII
-      {"\u200b", true},                     // zero-width space is not White_Space
+      {"\u00a0\u2003\u3000\u2028", false}, // Unicode White_Space beyond ASCII
+      {"\u200b", true},                    // zero-width space is not White_Space
       {"  RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3  ", true},
-      {"\xff", true},  // not UTF-8, so not white space either
+      {"\xff", true}, // not UTF-8, so not white space either
   };
-  for (const auto& c : cases) EXPECT_EQ(updates_enabled(c.key), c.enabled) << c.key;
+  for (const auto& c : cases)
+    EXPECT_EQ(updates_enabled(c.key), c.enabled) << c.key;
 }
 
 TEST(Setup, BuildsTheMainWindowAtTheProductionOrigin) {
@@ -119,5 +123,5 @@ TEST(Exit, WhenTheLoopCannotBeReachedTheHooksRunAndTheProcessEndsWithZero) {
   EXPECT_EQ(h.rt->ended_status, 0);
 }
 
-}  // namespace
-}  // namespace corvane::app
+} // namespace
+} // namespace corvane::app

@@ -16,7 +16,9 @@ namespace {
 using shell::mock::MockRuntime;
 using Strings = std::vector<std::string>;
 
-url::Url origin() { return *url::Url::parse("https://app.corvane.example"); }
+url::Url origin() {
+  return *url::Url::parse("https://app.corvane.example");
+}
 
 const Strings kFront{"main.unminimize", "main.show", "main.set_focus"};
 

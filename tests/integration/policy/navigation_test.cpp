@@ -12,7 +12,9 @@ namespace {
 
 using shell::mock::MockRuntime;
 
-url::Url parse(std::string_view text) { return *url::Url::parse(text); }
+url::Url parse(std::string_view text) {
+  return *url::Url::parse(text);
+}
 
 struct Harness {
   MockRuntime* rt = nullptr;
@@ -34,9 +36,15 @@ struct Harness {
   shell::Application& app() { return built->app(); }
 
   void make_main_window() {
-    shell::WindowOptions options{.label = "main", .url = origin, .title = "Corvane", .inner_size = {},
-                                 .min_inner_size = {}, .resizable = true, .on_navigation = {},
-                                 .on_new_window = {}, .top_frame_filters = {}};
+    shell::WindowOptions options{.label = "main",
+                                 .url = origin,
+                                 .title = "Corvane",
+                                 .inner_size = {},
+                                 .min_inner_size = {},
+                                 .resizable = true,
+                                 .on_navigation = {},
+                                 .on_new_window = {},
+                                 .top_frame_filters = {}};
     ASSERT_TRUE(app().create_window(options).ok());
     rt->run_until_idle();
     rt->log.clear();
@@ -117,5 +125,5 @@ TEST(OpenExternally, AFailedOpeningIsIgnored) {
             Log{"open_with_default_handler https://www.example.org/"});
 }
 
-}  // namespace
-}  // namespace corvane::policy
+} // namespace
+} // namespace corvane::policy

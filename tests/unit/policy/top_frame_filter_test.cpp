@@ -47,11 +47,11 @@ TEST(TopFrameFilter, AgreesWithClassifyOnNavigations) {
     std::vector<std::string> cases(std::begin(others), std::end(others));
     for (const char* p : paths) {
       cases.push_back(std::string(o) + p);
-      cases.push_back("http://" + origin.host() + p);       // the origin's host over http
-      cases.push_back("https://sub." + origin.host() + p);  // a sub-domain
+      cases.push_back("http://" + origin.host() + p);      // the origin's host over http
+      cases.push_back("https://sub." + origin.host() + p); // a sub-domain
       cases.push_back("https://user:pw@" + origin.host() + p);
     }
-    cases.push_back("https://app.corvane.example:443/");  // explicit default port
+    cases.push_back("https://app.corvane.example:443/"); // explicit default port
     cases.push_back("https://localhost:47814/");
     for (const auto& text : cases) {
       auto url = url::Url::parse(text);
@@ -62,5 +62,5 @@ TEST(TopFrameFilter, AgreesWithClassifyOnNavigations) {
   }
 }
 
-}  // namespace
-}  // namespace corvane::policy
+} // namespace
+} // namespace corvane::policy
