@@ -22,7 +22,7 @@ void run_pool_task(gpointer data, gpointer) {
   (*task)();
   delete task;
 }
-}  // namespace
+} // namespace
 
 Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
@@ -86,21 +86,19 @@ void GtkRuntime::post(std::function<void()> task) {
   }
 }
 
+// Runs the tasks queued when the drain began; a task posted meanwhile waits for the
+// next turn of the loop, so a task that posts again cannot keep the loop to itself.
 gboolean GtkRuntime::drain(gpointer self) {
   auto* rt = static_cast<GtkRuntime*>(self);
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard lock(rt->queue_mutex_);
-      if (rt->queue_.empty()) {
-        rt->drain_scheduled_ = false;
-        return G_SOURCE_REMOVE;
-      }
-      task = std::move(rt->queue_.front());
-      rt->queue_.pop_front();
-    }
-    task();
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(rt->queue_mutex_);
+    tasks.swap(rt->queue_);
+    rt->drain_scheduled_ = false;
   }
+  for (auto& task : tasks)
+    task();
+  return G_SOURCE_REMOVE;
 }
 
 void GtkRuntime::spawn(std::function<void()> task) {
@@ -116,7 +114,9 @@ bool GtkRuntime::request_exit(int status) {
   return true;
 }
 
-void GtkRuntime::end_process(int status) { std::_Exit(status); }
+void GtkRuntime::end_process(int status) {
+  std::_Exit(status);
+}
 
 int GtkRuntime::run(std::function<void()> on_start) {
   running_ = true;
@@ -141,7 +141,7 @@ Result<void> GtkRuntime::show_notification(std::uint32_t, std::string_view title
   return notify(app_name_, title, body);
 }
 
-}  // namespace corvane::shell::gtk
+} // namespace corvane::shell::gtk
 
 extern "C" __attribute__((visibility("default"))) corvane::shell::Runtime*
 corvane_gtk_create_runtime(const corvane::shell::gtk::Options* options, std::string* error) {

@@ -9,17 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.hpp"
-#include "app/setup.hpp"
-#include "app/startup.hpp"
-#include "shell/builder.hpp"
 #include "tests/support/e2e.hpp"
 #include "tests/support/service.hpp"
 
 namespace corvane::app {
 namespace {
 
-using config::kBuild;
 using test::pump_until;
 
 constexpr int kCalls = 4000;
@@ -55,33 +50,20 @@ protected:
     service_ = new test::Service();
     ASSERT_TRUE(service_->ready());
 
-    url::Url production = *url::Url::parse(kBuild.prod_origin);
-    shell::Builder builder(test::gtk_factory(), {"corvane"});
-    install_facilities(builder, kBuild, production, false);
-    auto dispatcher = std::make_shared<CommandDispatcher>(production);
     // Notes, for each call that reaches the dispatcher, how far the ticker had got.
-    builder.set_command_handler([dispatcher](const auto& call) {
-      ticks_at_call_.push_back(ticks_);
-      return dispatcher->handle(call);
-    });
-    auto built = builder.build();
-    ASSERT_TRUE(built.ok()) << built.error().message;
-    built_ = new shell::Built(std::move(built.value()));
-    ASSERT_TRUE(dispatcher->attach(built_->app()).ok());
-    ASSERT_TRUE(
-        setup(built_->app(), {production, std::make_shared<std::atomic<bool>>(false), false}).ok());
-    view_ = test::view_of(test::toplevel_titled("Corvane"));
-    ASSERT_TRUE(built_->app()
-                    .get_window("main")
-                    ->navigate(*url::Url::parse(test::Service::origin() + "/inbox"))
-                    .ok());
-    ASSERT_TRUE(pump_until([] { return test::page_loaded(view_, "inbox"); }));
+    client_ = test::GtkClient::start([](const auto& call, const auto& dispatch) {
+                ticks_at_call_.push_back(ticks_);
+                return dispatch(call);
+              }).release();
+    ASSERT_NE(client_, nullptr);
+    view_ = client_->view();
+    ASSERT_TRUE(client_->open("/inbox", "inbox"));
   }
 
   static void TearDownTestSuite() { delete service_; }
 
   static inline test::Service* service_;
-  static inline shell::Built* built_;
+  static inline test::GtkClient* client_;
   static inline WebKitWebView* view_;
   static int handled() { return static_cast<int>(ticks_at_call_.size()); }
 
