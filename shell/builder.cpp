@@ -57,6 +57,13 @@ Result<Built> Builder::build() {
   return built;
 }
 
+Built::~Built() {
+  if (!app_ || !app_->core_) return; // ended early, or moved from
+  app_->core_->windows.clear();
+  app_->core_->trays.clear();
+  app_->core_->runtime.reset();
+}
+
 int Built::run() {
   auto runtime = app_->runtime();
   int status = runtime.value()->run([this] {

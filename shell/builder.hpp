@@ -45,6 +45,13 @@ private:
 
 class Built {
 public:
+  Built() = default;
+  Built(Built&&) = default;
+  Built& operator=(Built&&) = default;
+  // Windows and trays hold callbacks that hold the application: letting go of them
+  // and of the backend here is what lets the application be freed.
+  ~Built();
+
   // A facility asked to end the process during the build (a second launch).
   bool ended() const { return !app_.has_value(); }
   int end_status() const { return end_status_; }
