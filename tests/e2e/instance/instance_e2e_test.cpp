@@ -1,6 +1,7 @@
 // The real client twice: a first instance on the substitute service under Xvfb, and
 // second launches (by hand and through the desktop's default handler) that hand
-// their links to it.
+// their links to it. A test StatusNotifierWatcher on the session bus stands in for
+// the desktop's tray host where a test counts tray icons.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <fstream>
 
 #include "tests/integration/instance/process.hpp"
+#include "tests/support/e2e.hpp"
 #include "tests/support/service.hpp"
+#include "tests/support/sni_watcher.hpp"
 
 namespace corvane::test {
 namespace {
@@ -88,6 +91,61 @@ TEST_F(FirstInstance, GioOpenReachesTheRunningClientThroughTheDesktopEntry) {
   EXPECT_EQ(wait_exit(gio, 30s), 0);
   EXPECT_TRUE(eventually([&] { return seen("GET /chat"); }));
   std::filesystem::remove_all(root);
+}
+
+// The first instance with a tray host on the bus, its item registered.
+class FirstInstanceInTray : public FirstInstance {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(watcher.ready());
+    FirstInstance::SetUp();
+    ASSERT_FALSE(watcher.wait_for_item(item_prefix(first)).empty())
+        << "the first instance's item never registered";
+  }
+
+  static std::string item_prefix(pid_t pid) {
+    return "org.kde.StatusNotifierItem-" + std::to_string(pid) + "-";
+  }
+
+  // A second launch with `args` after the program path; its exit status and how long
+  // it ran. The bus is served meanwhile, so that the watcher would hear a second item.
+  std::pair<std::optional<int>, std::chrono::milliseconds>
+  timed_launch(std::vector<std::string> args) {
+    args.insert(args.begin(), client_binary());
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = spawn({args, {}, {}});
+    int status = 0;
+    const bool ended = pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return {std::nullopt, took};
+    }
+    return {WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt, took};
+  }
+
+  SniWatcher watcher;
+};
+
+TEST_F(FirstInstanceInTray, ASecondLaunchEndsPromptlyWithStatusZeroAndAddsNoTrayIcon) {
+  const std::vector<std::string> cases[] = {{}, {"corvane://inbox"}, {"not a link"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.front());
+    const auto [status, took] = timed_launch(args);
+    EXPECT_EQ(status, 0);
+    // Not a speed goal (bench/ has those): a launch that reaches the first instance
+    // must not run into the second it may spend looking for one, nor wait out the
+    // ten seconds it may wait for the hand-over to be handled.
+    EXPECT_LT(took, 1s);
+  }
+  EXPECT_TRUE(eventually([&] { return seen("GET /inbox"); }));
+  // Anything a second launch had sent the watcher is delivered by now.
+  pump_for(500);
+  ASSERT_EQ(watcher.registered().size(), 1u);
+  EXPECT_EQ(watcher.registered().front().rfind(item_prefix(first), 0), 0u);
+  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first instance is still running";
 }
 
 } // namespace
