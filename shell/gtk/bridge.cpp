@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace corvane::shell::gtk {
@@ -10,19 +12,48 @@ namespace {
 constexpr std::size_t kMaxBody = 1 << 20;
 
 // window.corvane.invoke(command, args) -> Promise of the JSON result. The fetch is
-// taken before any page script runs, so a page cannot reroute its own calls.
+// taken before any page script runs, so a page cannot reroute its own calls. Calls
+// made in one turn of the page's event loop travel together, in order, in POSTs of
+// at most 256 calls or about 256 KiB; each call still gets its own answer. The
+// arguments travel as the text JSON.stringify made of them, so that the client
+// decodes exactly what the page wrote.
 constexpr std::string_view kScript = R"js((() => {
   if (window.corvane) return;
   const post = window.fetch.bind(window);
   const stringify = JSON.stringify;
-  async function invoke(command, args = {}) {
-    const response = await post("corvane-ipc://localhost/" + encodeURIComponent(command), {
+  const queue = [];
+  const send = (calls) => {
+    post("corvane-ipc://localhost/", {
       method: "POST",
-      body: stringify(args),
+      body: stringify(calls.map((c) => [c.command, c.args])),
+    }).then((response) => response.json()).then((answers) => {
+      calls.forEach((c, i) => {
+        const a = answers[i];
+        if (a && "ok" in a) c.resolve(a.ok);
+        else c.reject(new Error(a ? a.error : "the call was not answered"));
+      });
+    }, (error) => calls.forEach((c) => c.reject(error)));
+  };
+  const flush = () => {
+    let calls = [], size = 0;
+    for (const c of queue.splice(0)) {
+      if (calls.length && (calls.length === 256 || size + c.args.length > 262144)) {
+        send(calls);
+        calls = [];
+        size = 0;
+      }
+      calls.push(c);
+      size += c.args.length + c.command.length;
+    }
+    if (calls.length) send(calls);
+  };
+  function invoke(command, args = {}) {
+    return new Promise((resolve, reject) => {
+      const text = stringify(args);
+      if (text === undefined) throw new TypeError("arguments must be a JSON object");
+      if (queue.push({ command: String(command), args: text, resolve, reject }) === 1)
+        queueMicrotask(flush);
     });
-    const text = await response.text();
-    if (!response.ok) throw new Error(text);
-    return JSON.parse(text);
   }
   Object.defineProperty(window, "corvane", {
     value: Object.freeze({ invoke }),
@@ -50,14 +81,12 @@ void refuse(WebKitURISchemeRequest* request, const char* why) {
   g_error_free(error);
 }
 
-void answer(WebKitURISchemeRequest* request, const char* origin, int status,
-            const std::string& text) {
+void answer(WebKitURISchemeRequest* request, const char* origin, const std::string& text) {
   GBytes* bytes = g_bytes_new(text.data(), text.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(text.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin);
   webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
@@ -81,25 +110,33 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
   std::string body;
   if (!read_body(request, body)) return refuse(request, "the arguments could not be read");
-
-  std::string_view path = webkit_uri_scheme_request_get_path(request);
-  if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  g_autofree char* command = g_uri_unescape_string(std::string(path).c_str(), nullptr);
+  // [[command, arguments as JSON text], ...]
+  auto calls = nlohmann::json::parse(body, nullptr, false);
+  if (!calls.is_array()) return refuse(request, "not a batch of page commands");
 
   // An opaque origin ("null", a data: or sandboxed frame) names no page and is refused
   // by admission like any origin without a grant.
   auto caller = url::Url::parse(origin);
   static const auto opaque = url::Url::parse("about:blank");
-  CommandResult result = (*handler)(CommandCall{
-      .command = command ? command : "",
-      .args_json = body,
-      .caller = caller ? *caller : *opaque,
-      .window_label = label ? label : "",
-  });
-  if (result)
-    answer(request, origin, 200, result.value());
-  else
-    answer(request, origin, 400, result.error().message);
+  std::string answers = "[";
+  for (const auto& call : calls) {
+    if (answers.size() > 1) answers += ',';
+    if (!call.is_array() || call.size() != 2 || !call[0].is_string() || !call[1].is_string()) {
+      answers += R"({"error":"not a page command"})";
+      continue;
+    }
+    CommandResult result = (*handler)(CommandCall{
+        .command = call[0].get_ref<const std::string&>(),
+        .args_json = call[1].get_ref<const std::string&>(),
+        .caller = caller ? *caller : *opaque,
+        .window_label = label ? label : "",
+    });
+    if (result)
+      answers += "{\"ok\":" + result.value() + "}";
+    else
+      answers += "{\"error\":" + nlohmann::json(result.error().message).dump() + "}";
+  }
+  answer(request, origin, answers + "]");
 }
 } // namespace
 

@@ -93,12 +93,15 @@ TEST_F(BridgeE2E, BadArgumentsAreRejectedAndChangeNothing) {
     EXPECT_EQ(outcome.rfind("rejected: ", 0), 0u) << args << " -> " << outcome;
     EXPECT_NE(outcome.find("count"), std::string::npos) << outcome;
   }
-  // The written form counts: 3.0 and 3e0 are whole in value but not in form.
-  for (const char* body : {"{\"count\": 3.0}", "{\"count\": 3e0}"}) {
-    auto r = test::run_js(view_, std::string("const r = await fetch('corvane-ipc://localhost/"
-                                             "set_unread_count', {method: 'POST', body: '") +
-                                     body + "'}); return r.status;");
-    EXPECT_EQ(r, "400") << body;
+  // The written form counts: 3.0 and 3e0 are whole in value but not in form. The
+  // page's own JSON.stringify writes neither, so they are sent as raw text.
+  for (const char* args : {"{\"count\": 3.0}", "{\"count\": 3e0}"}) {
+    auto r = test::run_js(view_, std::string("const r = await fetch('corvane-ipc://localhost/', "
+                                             "{method: 'POST', body: JSON.stringify([["
+                                             "'set_unread_count', '") +
+                                     args + "']])}); return (await r.json())[0].error;");
+    ASSERT_TRUE(r) << args;
+    EXPECT_NE(r->find("count"), std::string::npos) << args << " -> " << *r;
   }
   EXPECT_EQ(main()->title().value(), "Corvane");
   EXPECT_EQ(
@@ -155,13 +158,12 @@ TEST_F(BridgeE2E, APopUpCanCallNothing) {
   // A blank pop-up shares its opener's origin; only its window tells it apart.
   auto outcome = test::run_js(view_, R"(
     const popup = window.open("about:blank");
-    const r = await popup.fetch("corvane-ipc://localhost/set_unread_count",
-                                {method: "POST", body: '{"count": 5}'});
-    const text = r.status + " " + await r.text();
+    const r = await popup.fetch("corvane-ipc://localhost/", {
+      method: "POST", body: JSON.stringify([["set_unread_count", '{"count": 5}']])});
+    const text = await r.text();
     popup.close();
     return text;)");
   ASSERT_TRUE(outcome);
-  EXPECT_NE(outcome->find("400"), std::string::npos) << *outcome;
   EXPECT_NE(outcome->find("not allowed"), std::string::npos) << *outcome;
   EXPECT_EQ(main()->title().value(), "Corvane");
 }
