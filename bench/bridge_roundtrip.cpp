@@ -7,7 +7,6 @@
 //   bridge_roundtrip [calls] [flood]     (defaults: 5000 20000)
 //
 // Run it under the e2e environment (Xvfb and a session bus), from a Release build.
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,16 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands.hpp"
-#include "app/setup.hpp"
-#include "app/startup.hpp"
-#include "shell/builder.hpp"
 #include "tests/support/e2e.hpp"
 #include "tests/support/service.hpp"
 
 namespace {
 
-using corvane::config::kBuild;
 using Json = nlohmann::json;
 
 // Each phase runs `calls` calls in groups of `batch` concurrent ones (batch 1: one at
@@ -79,24 +73,13 @@ struct Figures {
 class Client {
 public:
   bool start() {
-    auto production = *corvane::url::Url::parse(kBuild.prod_origin);
-    corvane::shell::Builder builder(corvane::test::gtk_factory(), {"corvane"});
-    corvane::app::install_facilities(builder, kBuild, production, false);
-    auto dispatcher = std::make_shared<corvane::app::CommandDispatcher>(production);
-    builder.set_command_handler([dispatcher, this](const auto& call) {
+    client_ = corvane::test::GtkClient::start([this](const auto& call, const auto& dispatch) {
       ++handled_;
-      return dispatcher->handle(call);
+      return dispatch(call);
     });
-    auto built = builder.build();
-    if (!built) return false;
-    built_.emplace(std::move(built.value()));
-    if (!dispatcher->attach(built_->app())) return false;
-    auto quit = std::make_shared<std::atomic<bool>>(false);
-    if (!corvane::app::setup(built_->app(), {production, quit, false})) return false;
-    view_ = corvane::test::view_of(corvane::test::toplevel_titled("Corvane"));
-    auto inbox = *corvane::url::Url::parse(corvane::test::Service::origin() + "/inbox");
-    if (!built_->app().get_window("main")->navigate(inbox)) return false;
-    return corvane::test::pump_until([this] { return corvane::test::page_loaded(view_, "inbox"); });
+    if (!client_) return false;
+    view_ = client_->view();
+    return client_->open("/inbox", "inbox");
   }
 
   std::optional<Figures> run(std::string_view command, int calls, int batch) {
@@ -117,7 +100,7 @@ public:
   }
 
 private:
-  std::optional<corvane::shell::Built> built_;
+  std::unique_ptr<corvane::test::GtkClient> client_;
   WebKitWebView* view_ = nullptr;
   int handled_ = 0;
 };
