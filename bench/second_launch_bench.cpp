@@ -1,8 +1,7 @@
 // Whole-process cost of a second launch: the real client started while a first
 // instance's receiver (here, in this process) answers every hand-over at once.
-// Compared with a bare spawn of /bin/true.
-#include <spawn.h>
-#include <sys/wait.h>
+// Compared with a bare spawn of /bin/true. Demo builds add, in
+// second_launch_routed.cpp, the time until a real first instance has routed the link.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -12,12 +11,14 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/second_launch.hpp"
 #include "corvane/config.hpp"
 #include "shell/instance/instance.hpp"
 
 namespace {
 
 namespace instance = corvane::shell::instance;
+using corvane::bench::run;
 using Clock = std::chrono::steady_clock;
 
 // A session folder of the benchmark's own, with its lock held and a receiver that
@@ -44,18 +45,6 @@ struct FirstInstance {
   }
 };
 
-int run(const std::string& program, std::vector<std::string> args, char** env) {
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (auto& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), env) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
 void BM_BareSpawn(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(run("/bin/true", {}, environ));
@@ -66,11 +55,11 @@ void BM_SecondLaunch(benchmark::State& state) {
   FirstInstance first;
   const std::string runtime = "XDG_RUNTIME_DIR=" + first.folder;
   char* env[] = {const_cast<char*>(runtime.c_str()), nullptr};
-  const std::string client = std::string(CORVANE_BUILD_DIR) + "/corvane";
   Clock::duration until_handled{};
   for (auto _ : state) {
     const auto start = Clock::now();
-    if (run(client, {"corvane://inbox"}, env) != 0) state.SkipWithError("the launch failed");
+    if (run(corvane::bench::client_path(), {"corvane://inbox"}, env) != 0)
+      state.SkipWithError("the launch failed");
     until_handled += Clock::duration(first.handled_at.load()) - start.time_since_epoch();
   }
   // From the start of the launch until the first instance has the hand-over.
