@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "fuzz/corpus.hpp"
 
 namespace {
 
@@ -60,14 +60,5 @@ std::vector<std::string> seeds() {
 } // namespace
 
 int main() {
-  int runs = 0;
-  for (const std::string& seed : seeds()) {
-    for (std::size_t n = 0; n <= seed.size(); ++n) {
-      const std::vector<std::uint8_t> input(seed.begin(), seed.begin() + static_cast<long>(n));
-      LLVMFuzzerTestOneInput(input.data(), input.size());
-      ++runs;
-    }
-  }
-  std::printf("%d inputs checked\n", runs);
-  return 0;
+  return corvane::fuzz::run_corpus(seeds());
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "fuzz/corpus.hpp"
 
 namespace {
 
@@ -39,13 +39,5 @@ constexpr std::string_view seeds[] = {
 } // namespace
 
 int main() {
-  int runs = 0;
-  for (const std::string_view seed : seeds) {
-    for (std::size_t n = 0; n <= seed.size(); ++n) {
-      LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(seed.data()), n);
-      ++runs;
-    }
-  }
-  std::printf("%d inputs checked\n", runs);
-  return 0;
+  return corvane::fuzz::run_corpus(seeds);
 }
