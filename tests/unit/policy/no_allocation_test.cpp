@@ -1,42 +1,15 @@
 // The verdicts run on every navigation and on text from other programs; they must
-// not touch the heap. This binary counts every allocation made through operator new.
+// not touch the heap.
 #include "policy/classify.hpp"
 #include "policy/path_test.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
-#include <cstdlib>
-#include <new>
+#include "tests/support/allocation_counter.hpp"
+
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace corvane::policy {
 namespace {
@@ -51,13 +24,13 @@ TEST(NoAllocation, ClassifyAndSameOrigin) {
         "https://example.org/", "data:text/plain,x"}) {
     urls.push_back(parsed(text));
   }
-  const long before = allocations.load();
+  const long before = test::allocations();
   for (const url::Url& url : urls) {
     static_cast<void>(same_origin(origin, url));
     static_cast<void>(classify(origin, url, RequestKind::navigation));
     static_cast<void>(classify(origin, url, RequestKind::new_window_request));
   }
-  EXPECT_EQ(allocations.load(), before);
+  EXPECT_EQ(test::allocations(), before);
 }
 
 TEST(NoAllocation, PathTestUpToTheLimit) {
@@ -66,10 +39,10 @@ TEST(NoAllocation, PathTestUpToTheLimit) {
     escapes += "%C3%A9";
   const std::string texts[] = {"/",     "/chat/123?tab=2#latest", "/%61pi/keys", "/%zz",
                                escapes, std::string(2049, '/')};
-  const long before = allocations.load();
+  const long before = test::allocations();
   for (const std::string& text : texts)
     static_cast<void>(path_test(text));
-  EXPECT_EQ(allocations.load(), before);
+  EXPECT_EQ(test::allocations(), before);
 }
 
 } // namespace
