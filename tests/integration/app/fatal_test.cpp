@@ -3,20 +3,10 @@
 
 #include "app/startup.hpp"
 #include "shell/mock/mock_runtime.hpp"
+#include "tests/support/mock_client.hpp"
 
 namespace corvane::app {
 namespace {
-
-config::BuildConfig config_with_origin(std::string_view origin) {
-  return {.product_name = "Corvane",
-          .version = "0.1.0",
-          .app_id = "com.corvane.desktop.test",
-          .prod_origin = origin,
-          .scheme = "corvane",
-          .release_endpoint = "",
-          .release_pubkey = "",
-          .trusted_test_certificate = ""};
-}
 
 shell::RuntimeFactory mock_factory(bool fail_window) {
   return [fail_window]() -> Result<std::unique_ptr<shell::Runtime>> {
@@ -27,7 +17,7 @@ shell::RuntimeFactory mock_factory(bool fail_window) {
 }
 
 TEST(FatalDeathTest, AnOriginThatDoesNotParse) {
-  EXPECT_EXIT(run_client(config_with_origin("not a url"), {"corvane"}, mock_factory(false)),
+  EXPECT_EXIT(run_client(test::mock_config("not a url"), {"corvane"}, mock_factory(false)),
               testing::ExitedWithCode(1), "^PROD_ORIGIN must be a valid URL\n$");
 }
 
@@ -35,17 +25,15 @@ TEST(FatalDeathTest, ABuildThatFails) {
   auto no_backend = []() -> Result<std::unique_ptr<shell::Runtime>> {
     return fail("cannot open a display");
   };
-  EXPECT_EXIT(
-      run_client(config_with_origin("https://app.corvane.example"), {"corvane"}, no_backend),
-      testing::ExitedWithCode(1),
-      "^error while running Corvane desktop: .*cannot open a display\n$");
+  EXPECT_EXIT(run_client(test::mock_config("https://app.corvane.example"), {"corvane"}, no_backend),
+              testing::ExitedWithCode(1),
+              "^error while running Corvane desktop: .*cannot open a display\n$");
 }
 
 TEST(FatalDeathTest, ASetupStepThatFails) {
-  EXPECT_EXIT(run_client(config_with_origin("https://app.corvane.example"), {"corvane"},
-                         mock_factory(true)),
-              testing::ExitedWithCode(1),
-              "^Failed to setup app: the window could not be created\n$");
+  EXPECT_EXIT(
+      run_client(test::mock_config("https://app.corvane.example"), {"corvane"}, mock_factory(true)),
+      testing::ExitedWithCode(1), "^Failed to setup app: the window could not be created\n$");
 }
 
 } // namespace
