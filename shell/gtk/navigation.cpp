@@ -96,23 +96,41 @@ std::string filter_rules(const std::vector<std::string>& filters) {
   return rules + "]";
 }
 
+// A compiled filter is kept in the store under a name made from its rules, so that a
+// later start loads it instead of compiling it again (≈10 ms), and a build with other
+// rules never picks up a stale one.
 struct FilterJob {
+  WebKitUserContentFilterStore* store;
   WebKitUserContentManager* content;
+  std::string identifier;
+  std::string rules;
   std::function<void()> ready;
+
+  void finish(WebKitUserContentFilter* filter) {
+    if (filter) {
+      webkit_user_content_manager_add_filter(content, filter);
+      webkit_user_content_filter_unref(filter);
+    }
+    ready();
+    g_object_unref(content);
+    g_object_unref(store);
+    delete this;
+  }
 };
 
 void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
+  static_cast<FilterJob*>(data)->finish(webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr));
+}
+
+void on_filter_loaded(GObject* store, GAsyncResult* result, gpointer data) {
   auto* job = static_cast<FilterJob*>(data);
-  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+  WebKitUserContentFilter* filter = webkit_user_content_filter_store_load_finish(
       WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
-  if (filter) {
-    webkit_user_content_manager_add_filter(job->content, filter);
-    webkit_user_content_filter_unref(filter);
-  }
-  job->ready();
-  g_object_unref(job->content);
-  g_object_unref(store);
-  delete job;
+  if (filter) return job->finish(filter);
+  g_autoptr(GBytes) bytes = g_bytes_new(job->rules.data(), job->rules.size());
+  webkit_user_content_filter_store_save(job->store, job->identifier.c_str(), bytes, nullptr,
+                                        on_filter_saved, job);
 }
 } // namespace
 
@@ -126,12 +144,13 @@ void connect_navigation(WebKitWebView* view, const WindowOptions* options) {
 void install_top_frame_filter(WebKitUserContentManager* content, const WindowOptions& options,
                               const char* store_path, std::function<void()> ready) {
   if (options.top_frame_filters.empty()) return ready();
-  const std::string rules = filter_rules(options.top_frame_filters);
-  g_autoptr(GBytes) bytes = g_bytes_new(rules.data(), rules.size());
-  WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_path);
-  webkit_user_content_filter_store_save(
-      store, "top-frame", bytes, nullptr, on_filter_saved,
-      new FilterJob{WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content)), std::move(ready)});
+  std::string rules = filter_rules(options.top_frame_filters);
+  g_autofree char* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, rules.c_str(), -1);
+  auto* job = new FilterJob{webkit_user_content_filter_store_new(store_path),
+                            WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content)),
+                            std::string("top-frame-") + digest, std::move(rules), std::move(ready)};
+  webkit_user_content_filter_store_load(job->store, job->identifier.c_str(), nullptr,
+                                        on_filter_loaded, job);
 }
 
 } // namespace corvane::shell::gtk
