@@ -69,13 +69,20 @@ constexpr std::string_view kButtons = R"html(
     new Notification</button>
 )html";
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPages{{
+// Tells the service when it has loaded, for the start-up benchmark.
+constexpr std::string_view kStart = R"html(
+  <p id="page">start</p>
+  <script>addEventListener("load", () => fetch("/loaded"));</script>
+)html";
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPages{{
     {"/", "<p id=\"page\">home</p><p>The client shows this page in its main window.</p>"},
     {"/inbox", "<p id=\"page\">inbox</p><p>No new messages.</p>"},
     {"/chat", "<p id=\"page\">chat</p><p>Nobody is here yet.</p>"},
     {"/links", kLinks},
     {"/commands", kButtons},
     {"/probe", kProbe},
+    {"/start", kStart},
 }};
 
 // Embeds the probe from the other loopback name, which is another origin.
