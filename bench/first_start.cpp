@@ -1,7 +1,8 @@
 // First-instance start-up: from spawning the process until the page in its window has
 // loaded (the page tells the substitute service), and the memory of the process and
 // its web processes then. The client is compared with a bare WebKitGTK window on the
-// same page. A whole-process measurement, not Google Benchmark.
+// same page and, when `chromium` is on the PATH, with Chromium's app mode. A
+// whole-process measurement, not Google Benchmark.
 //
 //   first_start [runs]        (default 10; needs a display and a session bus)
 #include <dirent.h>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,16 +59,13 @@ long pss_kib(pid_t pid) {
 }
 
 // The process and every descendant (the web and network processes).
-long tree_pss_kib(pid_t root) {
+std::vector<pid_t> tree_of(pid_t root) {
   const auto all = processes();
   std::vector<pid_t> tree{root};
   for (std::size_t i = 0; i < tree.size(); ++i)
     for (const auto& [pid, parent] : all)
       if (parent == tree[i]) tree.push_back(pid);
-  long sum = 0;
-  for (pid_t pid : tree)
-    sum += pss_kib(pid);
-  return sum;
+  return tree;
 }
 
 struct Run {
@@ -91,9 +91,13 @@ Run measure(const corvane::test::Service& service, const std::string& program,
   }
   run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let the page settle
-  run.pss = tree_pss_kib(pid);
+  const auto tree = tree_of(pid);
+  for (pid_t p : tree)
+    run.pss += pss_kib(p);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
+  for (pid_t p : tree) // helpers that outlive their browser
+    kill(p, SIGKILL);
   return run;
 }
 
@@ -102,6 +106,42 @@ void report(const char* what, std::vector<Run> runs) {
   const Run& median = runs[runs.size() / 2];
   std::printf("%-22s median %7.1f ms  (min %7.1f, max %7.1f)  memory (PSS) %6.1f MiB\n", what,
               median.ms, runs.front().ms, runs.back().ms, median.pss / 1024.0);
+}
+
+const std::string& profiles_dir() {
+  static const std::string dir = [] {
+    char path[] = "/tmp/corvane-bench-chromium-XXXXXX";
+    return std::string(mkdtemp(path) ? path : "/tmp");
+  }();
+  return dir;
+}
+
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return {};
+}
+
+// A fresh profile each time (a running Chromium would take the page over), no
+// background traffic, software rendering as WebKit has under Xvfb; the test
+// certificate is accepted because the page is on loopback. Chromium refuses to start
+// as root with its sandbox.
+std::vector<std::string> chromium_args(const std::string& page) {
+  static int runs = 0;
+  const std::string profile = profiles_dir() + "/" + std::to_string(++runs);
+  std::vector<std::string> args{"--app=" + page,
+                                "--user-data-dir=" + std::string(profile),
+                                "--disable-gpu",
+                                "--no-first-run",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--ignore-certificate-errors",
+                                "--window-size=1280,860"};
+  if (geteuid() == 0) args.push_back("--no-sandbox");
+  return args;
 }
 
 } // namespace
@@ -116,12 +156,18 @@ int main(int argc, char** argv) {
   const std::string page = corvane::test::Service::origin() + "/start";
   const std::string bare = std::string(CORVANE_BUILD_DIR) + "/bench/bare_webkit";
   const std::string cert = std::string(CORVANE_TLS_DIR) + "/srv.pem";
-  std::vector<Run> client, baseline;
-  for (int i = 0; i < count; ++i) { // interleaved, so that both see the same machine
+  const std::string chromium = find_on_path("chromium");
+  std::vector<Run> client, baseline, app_mode;
+  for (int i = 0; i < count; ++i) { // interleaved, so that all see the same machine
     baseline.push_back(measure(service, bare, {page, cert}));
     client.push_back(measure(service, corvane::bench::client_path(), {"corvane://start"}));
+    if (!chromium.empty()) app_mode.push_back(measure(service, chromium, chromium_args(page)));
   }
   report("bare WebKitGTK window", baseline);
   report("corvane", client);
+  if (!chromium.empty()) {
+    report("chromium --app", app_mode);
+    std::filesystem::remove_all(profiles_dir());
+  }
   return 0;
 }
