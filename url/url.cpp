@@ -937,22 +937,6 @@ std::string_view Url::hash() const {
   return std::string_view(href_).substr(fragment_start_);
 }
 
-// https://url.spec.whatwg.org/#concept-url-origin
-std::string Url::origin() const {
-  const std::string_view s = scheme();
-  if (s == "blob") {
-    // The origin of the URL in the path, when that is an http(s) URL.
-    auto inner = Url::parse(pathname());
-    if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) return inner->origin();
-    return "null";
-  }
-  if (!special_ || s == "file") return "null";
-  std::string out(protocol());
-  out += "//";
-  out += host();
-  return out;
-}
-
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   const int port = scheme_default_port(classify_scheme(scheme));
   if (port < 0) return std::nullopt;
