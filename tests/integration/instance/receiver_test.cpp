@@ -1,6 +1,7 @@
 // The instance lock, the receiver and the sender over real sockets, and the real
 // client binary as a second launch.
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -12,6 +13,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "corvane/config.hpp"
@@ -250,6 +253,118 @@ TEST_F(InstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
   EXPECT_GE(took, 900ms);
   EXPECT_LT(took, 5s);
   EXPECT_FALSE(std::filesystem::exists(socket_path)) << "a second launch never listens";
+}
+
+// A peer of this user that connects to the receiver and sends `bytes`, then keeps
+// the connection open for as long as the object lives.
+class HostilePeer {
+public:
+  HostilePeer(const std::string& socket_path, const std::string& bytes)
+      : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path.c_str());
+    connected_ =
+        connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  ~HostilePeer() { close(fd_); }
+  HostilePeer(const HostilePeer&) = delete;
+  HostilePeer& operator=(const HostilePeer&) = delete;
+
+  bool connected() const { return connected_; }
+  // True when the receiver closes the connection within `limit` without having
+  // acknowledged anything.
+  bool dropped_within(std::chrono::milliseconds limit) const {
+    pollfd polled{fd_, POLLIN, 0};
+    if (poll(&polled, 1, static_cast<int>(limit.count())) != 1) return false;
+    char byte = 0;
+    // Closed with bytes of ours still unread, the connection reads as reset.
+    const ssize_t n = recv(fd_, &byte, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+  }
+
+private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST_F(InstanceTest, PeersThatStallOrSendGarbageDelayNoLaunch) {
+  ASSERT_TRUE(hold_instance_lock(lock_path).value());
+  auto receiver = Receiver::listen(socket_path);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+
+  const std::string header_only = encode(sample("corvane://inbox")).substr(0, kHeaderSize);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } peers[] = {
+      {"silent", ""},
+      {"silent too", ""},
+      {"silent as well", ""},
+      {"a partial header", "CVH"},
+      {"a header without its payload", header_only},
+      {"the largest length, a few bytes of it", std::string("CVH1\x01\0\0\0abc", 11)},
+      {"a huge length", std::string("CVH1\xff\xff\xff\xff", 8)},
+      {"garbage", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
+  };
+  std::vector<std::unique_ptr<HostilePeer>> hostile;
+  for (const auto& peer : peers) {
+    hostile.push_back(std::make_unique<HostilePeer>(socket_path, peer.bytes));
+    ASSERT_TRUE(hostile.back()->connected()) << peer.what;
+  }
+
+  // Real second launches, while every hostile peer still holds its connection. Each
+  // waits until its hand-over has been handled, so it must have been by the time the
+  // launch ends.
+  const char* links[] = {"corvane://inbox", "corvane://chat"};
+  for (std::size_t i = 0; i < std::size(links); ++i) {
+    EXPECT_EQ(test::wait_exit(launch({links[i]}), 30s), 0) << links[i];
+    ASSERT_EQ(inbox.size(), i + 1) << links[i] << " was not handled while its launch waited";
+    EXPECT_EQ(inbox.received[i].args.back(), links[i]);
+  }
+
+  // The receiver lets go of each of them, at once or when its own time is up.
+  for (std::size_t i = 0; i < hostile.size(); ++i)
+    EXPECT_TRUE(hostile[i]->dropped_within(10s)) << peers[i].what;
+  EXPECT_EQ(inbox.size(), std::size(links));
+}
+
+TEST_F(InstanceTest, ARefusedRuntimeFolderEndsTheLaunchWithStatusZero) {
+  const std::string file = folder + "/file";
+  std::ofstream(file) << "not a folder";
+  const std::string open_folder = folder + "/open";
+  ASSERT_EQ(mkdir(open_folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(open_folder.c_str(), 0755), 0); // whatever the umask
+  struct Case {
+    const char* what;
+    std::string runtime;
+  };
+  std::vector<Case> cases = {
+      {"not a folder", file},
+      {"a folder others may enter", open_folder},
+      {"a folder that does not exist", folder + "/missing"},
+  };
+  if (geteuid() == 0) {
+    const std::string foreign = folder + "/foreign";
+    ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(chown(foreign.c_str(), nobody(), nobody()), 0);
+    cases.push_back({"a folder of another user", foreign});
+  }
+  for (const auto& c : cases) {
+    // No display either: a launch that went on as a first instance could not start.
+    const pid_t pid =
+        test::spawn({{test::client_binary(), "corvane://inbox"},
+                     {{"XDG_RUNTIME_DIR", c.runtime}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                     {}});
+    EXPECT_EQ(test::wait_exit(pid, 30s), 0) << c.what;
+    std::error_code ignored;
+    EXPECT_FALSE(std::filesystem::exists(
+        c.runtime + "/" + std::string(config::kBuild.app_id) + ".lock", ignored))
+        << c.what << ": the lock was taken there";
+  }
 }
 
 } // namespace
