@@ -1,7 +1,6 @@
 // The instance lock, the receiver and the sender over real sockets, and the real
 // client binary as a second launch.
 #include <fcntl.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -19,6 +18,7 @@
 
 #include "corvane/config.hpp"
 #include "shell/instance/instance.hpp"
+#include "tests/integration/instance/peer.hpp"
 #include "tests/integration/instance/process.hpp"
 
 namespace corvane::shell::instance {
@@ -255,40 +255,6 @@ TEST_F(InstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
   EXPECT_FALSE(std::filesystem::exists(socket_path)) << "a second launch never listens";
 }
 
-// A peer of this user that connects to the receiver and sends `bytes`, then keeps
-// the connection open for as long as the object lives.
-class HostilePeer {
-public:
-  HostilePeer(const std::string& socket_path, const std::string& bytes)
-      : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socket_path.c_str());
-    connected_ =
-        connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  ~HostilePeer() { close(fd_); }
-  HostilePeer(const HostilePeer&) = delete;
-  HostilePeer& operator=(const HostilePeer&) = delete;
-
-  bool connected() const { return connected_; }
-  // True when the receiver closes the connection within `limit` without having
-  // acknowledged anything.
-  bool dropped_within(std::chrono::milliseconds limit) const {
-    pollfd polled{fd_, POLLIN, 0};
-    if (poll(&polled, 1, static_cast<int>(limit.count())) != 1) return false;
-    char byte = 0;
-    // Closed with bytes of ours still unread, the connection reads as reset.
-    const ssize_t n = recv(fd_, &byte, 1, MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno == ECONNRESET);
-  }
-
-private:
-  int fd_;
-  bool connected_ = false;
-};
-
 TEST_F(InstanceTest, PeersThatStallOrSendGarbageDelayNoLaunch) {
   ASSERT_TRUE(hold_instance_lock(lock_path).value());
   auto receiver = Receiver::listen(socket_path);
@@ -296,23 +262,9 @@ TEST_F(InstanceTest, PeersThatStallOrSendGarbageDelayNoLaunch) {
   Inbox inbox;
   (*receiver)->serve(inbox.handler());
 
-  const std::string header_only = encode(sample("corvane://inbox")).substr(0, kHeaderSize);
-  const struct {
-    const char* what;
-    std::string bytes;
-  } peers[] = {
-      {"silent", ""},
-      {"silent too", ""},
-      {"silent as well", ""},
-      {"a partial header", "CVH"},
-      {"a header without its payload", header_only},
-      {"the largest length, a few bytes of it", std::string("CVH1\x01\0\0\0abc", 11)},
-      {"a huge length", std::string("CVH1\xff\xff\xff\xff", 8)},
-      {"garbage", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
-  };
-  std::vector<std::unique_ptr<HostilePeer>> hostile;
-  for (const auto& peer : peers) {
-    hostile.push_back(std::make_unique<HostilePeer>(socket_path, peer.bytes));
+  std::vector<std::unique_ptr<test::HostilePeer>> hostile;
+  for (const auto& peer : test::hostile_bytes()) {
+    hostile.push_back(std::make_unique<test::HostilePeer>(socket_path, peer.bytes));
     ASSERT_TRUE(hostile.back()->connected()) << peer.what;
   }
 
@@ -328,7 +280,7 @@ TEST_F(InstanceTest, PeersThatStallOrSendGarbageDelayNoLaunch) {
 
   // The receiver lets go of each of them, at once or when its own time is up.
   for (std::size_t i = 0; i < hostile.size(); ++i)
-    EXPECT_TRUE(hostile[i]->dropped_within(10s)) << peers[i].what;
+    EXPECT_TRUE(hostile[i]->dropped_within(10s)) << test::hostile_bytes()[i].what;
   EXPECT_EQ(inbox.size(), std::size(links));
 }
 
