@@ -63,12 +63,14 @@ TEST_F(CrowdedFirstInstance, EveryLaunchIsHandedOverAtOnceAndInOrder) {
   // The peers keep their connections open. Served one at a time, the silent ones
   // alone would hold every launch past its own wait; the link would follow long
   // after the launch had given up.
-  const std::pair<const char*, const char*> launches[] = {{"corvane://inbox", "GET /inbox"},
-                                                          {"corvane://chat", "GET /chat"}};
-  for (const auto& [link, request] : launches) {
-    EXPECT_EQ(wait_exit(spawn({{client_binary(), link}, {}, {}}), 30s), 0) << link;
-    EXPECT_TRUE(eventually([&] { return seen(request); }, 5s))
-        << link << " was not opened while the peers held their connections";
+  const struct {
+    const char* link;
+    const char* request;
+  } launches[] = {{"corvane://inbox", "GET /inbox"}, {"corvane://chat", "GET /chat"}};
+  for (const auto& launch : launches) {
+    EXPECT_EQ(wait_exit(spawn({{client_binary(), launch.link}, {}, {}}), 30s), 0) << launch.link;
+    EXPECT_TRUE(eventually([&] { return seen(launch.request); }, 5s))
+        << launch.link << " was not opened while the peers held their connections";
   }
   const auto lines = service.requests();
   const auto inbox = std::find(lines.begin(), lines.end(), "GET /inbox");
