@@ -17,35 +17,56 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <span>
+#include <utility>
+#include <vector>
 
 namespace corvane::shell::instance {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the receiver waits for one second launch to finish sending; a peer that
-// stalls must not hold up the launches queued behind it for longer.
-constexpr std::chrono::seconds kReadLimit{10};
+// How long a connection may take for its header, and for its whole message. Each
+// connection has limits of its own and none waits for another, so a peer that
+// stalls holds up only itself. A second launch sends its message as soon as it
+// has connected, and even the largest takes milliseconds.
+constexpr std::chrono::seconds kHeaderLimit{1};
+constexpr std::chrono::seconds kMessageLimit{3};
+// Connections read at the same time. One more drops the oldest: a flood of silent
+// peers cannot crowd out a launch that has just connected, which sends at once.
+constexpr std::size_t kMaxConnections = 32;
+// When accepting fails for want of descriptors or memory, the listening socket
+// rests this long rather than waking the loop again at once.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 Error system_error(const std::string& what) {
   return fail(what + ": " + std::strerror(errno));
 }
 
+// Only a folder of this user that no one else may enter keeps the lock and the
+// socket ours: in a folder others can write to, they could take the names first.
+Result<std::string> private_folder(const std::string& folder, const struct stat& info) {
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+    return fail(folder + " is not a private folder of this user");
+  return folder;
+}
+
 Result<std::string> session_folder(std::string_view app_id) {
-  // The freedesktop base-directory rules: a relative value is to be ignored.
+  struct stat info {};
+  // The freedesktop base-directory rules: a relative value is to be ignored, and the
+  // folder is the user's own, mode 0700.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return std::string(runtime);
+  if (runtime && runtime[0] == '/') {
+    if (stat(runtime, &info) != 0) return system_error(std::string("cannot examine ") + runtime);
+    return private_folder(runtime, info);
+  }
 
   std::string folder = "/tmp/" + std::string(app_id) + "-" + std::to_string(geteuid());
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return system_error("cannot create " + folder);
-  // Anyone may create names in /tmp first: only a real folder of ours that no one
-  // else can enter keeps the lock and the socket ours.
-  struct stat info {};
+  // Anyone may create names in /tmp first, a link to a folder of ours among them.
   if (lstat(folder.c_str(), &info) != 0) return system_error("cannot examine " + folder);
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
-    return fail(folder + " is not a private folder of this user");
-  return folder;
+  return private_folder(folder, info);
 }
 
 std::optional<sockaddr_un> socket_address(const std::string& path) {
@@ -72,44 +93,84 @@ int remaining_ms(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
 }
 
-// Waits for `events` on `fd` until the deadline; false when `wake` (if any) became
-// readable first or the time is up.
-bool wait_for(int fd, short events, Clock::time_point deadline, int wake = -1) {
+// Waits for `events` on `fd`; false when the deadline has passed first.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
-    const int ready = poll(fds, wake >= 0 ? 2 : 1, remaining_ms(deadline));
+    pollfd polled{fd, events, 0};
+    const int ready = poll(&polled, 1, remaining_ms(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (wake >= 0 && fds[1].revents != 0)) return false;
-    return fds[0].revents != 0;
+    return ready > 0 && polled.revents != 0;
   }
-}
-
-bool read_exact(int fd, char* out, std::size_t size, Clock::time_point deadline, int wake) {
-  while (size > 0) {
-    if (!wait_for(fd, POLLIN, deadline, wake)) return false;
-    const ssize_t n = recv(fd, out, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::optional<Handover> read_message(int fd, int wake) {
-  const auto deadline = Clock::now() + kReadLimit;
-  std::string header(kHeaderSize, '\0');
-  if (!read_exact(fd, header.data(), header.size(), deadline, wake)) return std::nullopt;
-  const auto size = payload_size(header);
-  if (!size) return std::nullopt;
-  std::string payload(*size, '\0');
-  if (!read_exact(fd, payload.data(), payload.size(), deadline, wake)) return std::nullopt;
-  return decode(payload);
 }
 
 void close_fd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
+}
+
+// One accepted connection whose message has not yet come in whole.
+class Connection {
+public:
+  explicit Connection(int fd) : fd_(fd), accepted_(Clock::now()) {}
+  Connection(Connection&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), accepted_(other.accepted_),
+        reader_(std::move(other.reader_)) {}
+  Connection& operator=(Connection&& other) noexcept {
+    if (this != &other) {
+      close_fd(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+      accepted_ = other.accepted_;
+      reader_ = std::move(other.reader_);
+    }
+    return *this;
+  }
+  ~Connection() { close_fd(fd_); }
+
+  int fd() const { return fd_; }
+  // Closed, or handed on with its message.
+  bool finished() const { return fd_ < 0; }
+  Clock::time_point deadline() const {
+    return accepted_ +
+           (reader_.state() == MessageReader::State::header ? kHeaderLimit : kMessageLimit);
+  }
+
+  // Takes what has arrived. A complete message goes to `on_handover` with the
+  // connection, on which the acknowledgement is to be sent; anything else that ends
+  // the message (a refused one, the peer gone) closes the connection.
+  void read(std::span<char> buffer, const OnHandover& on_handover) {
+    const ssize_t n = recv(fd_, buffer.data(), std::min(buffer.size(), reader_.wanted()), 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      close_fd(fd_);
+      return;
+    }
+    reader_.take({buffer.data(), static_cast<std::size_t>(n)});
+    if (reader_.state() == MessageReader::State::complete)
+      on_handover(std::move(reader_.message()), std::make_shared<Delivery>(std::exchange(fd_, -1)));
+    else if (reader_.state() == MessageReader::State::refused)
+      close_fd(fd_);
+  }
+
+private:
+  int fd_;
+  Clock::time_point accepted_;
+  MessageReader reader_;
+};
+
+// Takes every connection waiting at `listen_fd`; when accepting fails for a reason
+// other than an empty backlog, the time from which to try again.
+Clock::time_point accept_all(int listen_fd, std::vector<Connection>& connections) {
+  for (std::size_t round = 0; round < kMaxConnections; ++round) {
+    const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) continue;
+    if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (fd < 0) return Clock::now() + kAcceptPause;
+    Connection connection(fd);
+    if (!peer_is_this_user(fd)) continue;
+    if (connections.size() == kMaxConnections) connections.erase(connections.begin());
+    connections.push_back(std::move(connection));
+  }
+  return Clock::time_point::min();
 }
 
 } // namespace
@@ -204,7 +265,9 @@ Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& socket_pat
   if (unlink(socket_path.c_str()) != 0 && errno != ENOENT)
     return system_error("cannot remove the stale socket " + socket_path);
 
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that a connection given up between poll() and accept() cannot
+  // hold the receiver.
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return system_error("cannot create the instance socket");
   // The folder is private already; the mode keeps the socket so if it is not.
   if (bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
@@ -246,14 +309,29 @@ void Receiver::serve(OnHandover on_handover) {
 }
 
 void Receiver::read_loop(const OnHandover& on_handover) {
+  std::vector<Connection> connections;
+  auto accept_from = Clock::time_point::min();
+  std::vector<char> buffer(64 * 1024);
+  std::vector<pollfd> fds;
   for (;;) {
-    if (!wait_for(listen_fd_, POLLIN, kNever, wake_read_)) return;
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    auto delivery = std::make_shared<Delivery>(fd);
-    if (!peer_is_this_user(fd)) continue;
-    auto message = read_message(fd, wake_read_);
-    if (message) on_handover(std::move(*message), std::move(delivery));
+    const bool accepting = Clock::now() >= accept_from;
+    auto next = accepting ? kNever : accept_from;
+    // A negative descriptor is left out by poll().
+    fds = {{wake_read_, POLLIN, 0}, {accepting ? listen_fd_ : -1, POLLIN, 0}};
+    for (const auto& connection : connections) {
+      fds.push_back({connection.fd(), POLLIN, 0});
+      next = std::min(next, connection.deadline());
+    }
+    if (poll(fds.data(), fds.size(), remaining_ms(next)) < 0) continue;
+    if (fds[0].revents != 0) return;
+
+    for (std::size_t i = 0; i < connections.size(); ++i)
+      if (fds[i + 2].revents != 0) connections[i].read(buffer, on_handover);
+    const auto now = Clock::now();
+    std::erase_if(connections, [now](const Connection& connection) {
+      return connection.finished() || now >= connection.deadline();
+    });
+    if (fds[1].revents != 0) accept_from = accept_all(listen_fd_, connections);
   }
 }
 

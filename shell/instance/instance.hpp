@@ -21,9 +21,9 @@ struct Location {
   std::string socket_path;
 };
 
-// Names derived from the application identifier, in $XDG_RUNTIME_DIR. Without one,
-// in /tmp/<app_id>-<uid>/, created with mode 0700 and refused unless it is a folder
-// of this user that no one else may enter.
+// Names derived from the application identifier, in $XDG_RUNTIME_DIR or, without
+// one, in /tmp/<app_id>-<uid>/, created with mode 0700. Either is refused unless it
+// is a folder of this user that no one else may enter.
 Result<Location> session_location(std::string_view app_id);
 // The same names in a folder of this process's own, removed when the process ends
 // normally: an instance that no other process can meet.
@@ -65,10 +65,12 @@ public:
   // Stops reading and removes the socket.
   ~Receiver();
 
-  // Reads hand-overs on a thread of its own, one connection at a time in the order
-  // of arrival, and passes each to `on_handover` there. Connections of other users
-  // and malformed messages are dropped. Until then, second launches wait in the
-  // socket's backlog. Once only.
+  // Reads hand-overs on a thread of its own and passes each to `on_handover` there,
+  // in the order in which their messages are complete. Every connection is read at
+  // the same time, each within time limits of its own, so that a peer that connects
+  // and stalls never holds up another. Connections of other users and malformed
+  // messages are dropped. Until then, second launches wait in the socket's backlog.
+  // Once only.
   void serve(OnHandover on_handover);
 
 private:
