@@ -29,11 +29,11 @@ Result<shell::Facility::Init> SingleInstanceFacility::initialise(shell::Applicat
   auto location = scope_ == InstanceScope::session ? instance::session_location(app_id_)
                                                    : instance::process_location(app_id_);
   if (!location) return without_lock(location.error());
-  auto first = instance::hold_instance_lock(location->lock_path);
+  auto first = instance::hold_instance_lock(location->lock);
   if (!first) return without_lock(first.error());
-  if (!first.value()) return hand_over(app, location->socket_path);
+  if (!first.value()) return hand_over(app, location->endpoint);
 
-  auto receiver = instance::Receiver::listen(location->socket_path);
+  auto receiver = instance::Receiver::listen(location->endpoint);
   if (!receiver) return receiver.error();
   receiver_ = std::move(receiver.value());
   return Init::proceed;

@@ -1,4 +1,5 @@
 #include "shell/instance/instance.hpp"
+#include "shell/instance/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,32 +105,28 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-void close_fd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
+class PosixDelivery : public Delivery {
+public:
+  explicit PosixDelivery(UniqueFd fd) : fd_(std::move(fd)) {}
+  void acknowledge() override {
+    if (!fd_) return;
+    const char done = 1;
+    (void)send(fd_.get(), &done, 1, MSG_NOSIGNAL);
+    fd_.reset();
+  }
+
+private:
+  UniqueFd fd_;
+};
 
 // One accepted connection whose message has not yet come in whole.
 class Connection {
 public:
-  explicit Connection(int fd) : fd_(fd), accepted_(Clock::now()) {}
-  Connection(Connection&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), accepted_(other.accepted_),
-        reader_(std::move(other.reader_)) {}
-  Connection& operator=(Connection&& other) noexcept {
-    if (this != &other) {
-      close_fd(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-      accepted_ = other.accepted_;
-      reader_ = std::move(other.reader_);
-    }
-    return *this;
-  }
-  ~Connection() { close_fd(fd_); }
+  explicit Connection(UniqueFd fd) : fd_(std::move(fd)), accepted_(Clock::now()) {}
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // Closed, or handed on with its message.
-  bool finished() const { return fd_ < 0; }
+  bool finished() const { return !fd_; }
   Clock::time_point deadline() const {
     return accepted_ +
            (reader_.state() == MessageReader::State::header ? kHeaderLimit : kMessageLimit);
@@ -138,21 +136,21 @@ public:
   // connection, on which the acknowledgement is to be sent; anything else that ends
   // the message (a refused one, the peer gone) closes the connection.
   void read(std::span<char> buffer, const OnHandover& on_handover) {
-    const ssize_t n = recv(fd_, buffer.data(), std::min(buffer.size(), reader_.wanted()), 0);
+    const ssize_t n = recv(fd_.get(), buffer.data(), std::min(buffer.size(), reader_.wanted()), 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
-      close_fd(fd_);
+      fd_.reset();
       return;
     }
     reader_.take({buffer.data(), static_cast<std::size_t>(n)});
     if (reader_.state() == MessageReader::State::complete)
-      on_handover(std::move(reader_.message()), std::make_shared<Delivery>(std::exchange(fd_, -1)));
+      on_handover(std::move(reader_.message()), std::make_shared<PosixDelivery>(std::move(fd_)));
     else if (reader_.state() == MessageReader::State::refused)
-      close_fd(fd_);
+      fd_.reset();
   }
 
 private:
-  int fd_;
+  UniqueFd fd_;
   Clock::time_point accepted_;
   MessageReader reader_;
 };
@@ -161,26 +159,63 @@ private:
 // other than an empty backlog, the time from which to try again.
 Clock::time_point accept_all(int listen_fd, std::vector<Connection>& connections) {
   for (std::size_t round = 0; round < kMaxConnections; ++round) {
-    const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) continue;
-    if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (fd < 0) return Clock::now() + kAcceptPause;
-    Connection connection(fd);
-    if (!peer_is_this_user(fd)) continue;
+    UniqueFd fd(accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd && (errno == EINTR || errno == ECONNABORTED)) continue;
+    if (!fd && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (!fd) return Clock::now() + kAcceptPause;
+    if (!peer_is_this_user(fd.get())) continue;
     if (connections.size() == kMaxConnections) connections.erase(connections.begin());
-    connections.push_back(std::move(connection));
+    connections.emplace_back(std::move(fd));
   }
   return Clock::time_point::min();
 }
 
+class PosixReceiver : public Receiver {
+public:
+  PosixReceiver(std::string path, UniqueFd listen_fd, UniqueFd wake_read, UniqueFd wake_write)
+      : path_(std::move(path)), listen_fd_(std::move(listen_fd)), wake_read_(std::move(wake_read)),
+        wake_write_(std::move(wake_write)) {}
+
+  ~PosixReceiver() override {
+    if (thread_.joinable()) {
+      const char stop = 1;
+      [[maybe_unused]] const ssize_t written = write(wake_write_.get(), &stop, 1);
+      thread_.join();
+    }
+    unlink(path_.c_str());
+  }
+
+  void serve(OnHandover on_handover) override {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this, on_handover = std::move(on_handover)] { read_loop(on_handover); });
+  }
+
+private:
+  void read_loop(const OnHandover& on_handover);
+
+  std::string path_;
+  UniqueFd listen_fd_;
+  UniqueFd wake_read_;
+  UniqueFd wake_write_;
+  std::thread thread_;
+};
+
+class PosixSender : public Sender {
+public:
+  explicit PosixSender(UniqueFd fd) : fd_(std::move(fd)) {}
+  bool deliver(const Handover& handover, std::chrono::milliseconds wait) override;
+
+private:
+  UniqueFd fd_;
+};
 } // namespace
 
 namespace {
 Result<Location> location_in(const std::string& folder, std::string_view app_id) {
   const std::string base = folder + "/" + std::string(app_id);
   Location location{base + ".lock", base + ".socket"};
-  if (!socket_address(location.socket_path))
-    return fail("the path of the instance socket is too long: " + location.socket_path);
+  if (!socket_address(location.endpoint))
+    return fail("the path of the instance socket is too long: " + location.endpoint);
   return location;
 }
 } // namespace
@@ -231,32 +266,22 @@ Result<bool> hold_instance_lock(const std::string& path) {
 
   // Close-on-exec: a browser we start must not inherit the lock and keep it after
   // we have gone.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return system_error("cannot open the instance lock " + path);
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return system_error("cannot open the instance lock " + path);
   int locked;
   do {
-    locked = flock(fd, LOCK_EX | LOCK_NB);
+    locked = flock(fd.get(), LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   const int reason = errno;
   if (locked == 0) {
     held.insert(path);
+    (void)fd.release(); // held open, and so locked, until the process ends
     return true;
   }
-  close(fd);
+  fd.reset();
   if (reason == EWOULDBLOCK) return false;
   errno = reason;
   return system_error("cannot take the instance lock " + path);
-}
-
-Delivery::~Delivery() {
-  close_fd(fd_);
-}
-
-void Delivery::acknowledge() {
-  if (fd_ < 0) return;
-  const char done = 1;
-  (void)send(fd_, &done, 1, MSG_NOSIGNAL);
-  close_fd(fd_);
 }
 
 Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& socket_path) {
@@ -267,48 +292,26 @@ Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& socket_pat
 
   // Non-blocking, so that a connection given up between poll() and accept() cannot
   // hold the receiver.
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return system_error("cannot create the instance socket");
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return system_error("cannot create the instance socket");
   // The folder is private already; the mode keeps the socket so if it is not.
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      chmod(socket_path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+  if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      chmod(socket_path.c_str(), 0600) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
     auto error = system_error("cannot listen at " + socket_path);
-    close(fd);
     unlink(socket_path.c_str());
     return error;
   }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC) != 0) {
     auto error = system_error("cannot create the receiver's wake-up pipe");
-    close(fd);
     unlink(socket_path.c_str());
     return error;
   }
-  return std::unique_ptr<Receiver>(new Receiver(socket_path, fd, wake[0], wake[1]));
+  return std::unique_ptr<Receiver>(
+      new PosixReceiver(socket_path, std::move(fd), UniqueFd(wake[0]), UniqueFd(wake[1])));
 }
 
-Receiver::Receiver(std::string path, int listen_fd, int wake_read, int wake_write)
-    : path_(std::move(path)), listen_fd_(listen_fd), wake_read_(wake_read),
-      wake_write_(wake_write) {}
-
-Receiver::~Receiver() {
-  if (thread_.joinable()) {
-    const char stop = 1;
-    [[maybe_unused]] const ssize_t written = write(wake_write_, &stop, 1);
-    thread_.join();
-  }
-  close_fd(listen_fd_);
-  close_fd(wake_read_);
-  close_fd(wake_write_);
-  unlink(path_.c_str());
-}
-
-void Receiver::serve(OnHandover on_handover) {
-  if (thread_.joinable()) return;
-  thread_ = std::thread([this, on_handover = std::move(on_handover)] { read_loop(on_handover); });
-}
-
-void Receiver::read_loop(const OnHandover& on_handover) {
+void PosixReceiver::read_loop(const OnHandover& on_handover) {
   std::vector<Connection> connections;
   auto accept_from = Clock::time_point::min();
   std::vector<char> buffer(64 * 1024);
@@ -317,7 +320,7 @@ void Receiver::read_loop(const OnHandover& on_handover) {
     const bool accepting = Clock::now() >= accept_from;
     auto next = accepting ? kNever : accept_from;
     // A negative descriptor is left out by poll().
-    fds = {{wake_read_, POLLIN, 0}, {accepting ? listen_fd_ : -1, POLLIN, 0}};
+    fds = {{wake_read_.get(), POLLIN, 0}, {accepting ? listen_fd_.get() : -1, POLLIN, 0}};
     for (const auto& connection : connections) {
       fds.push_back({connection.fd(), POLLIN, 0});
       next = std::min(next, connection.deadline());
@@ -331,45 +334,37 @@ void Receiver::read_loop(const OnHandover& on_handover) {
     std::erase_if(connections, [now](const Connection& connection) {
       return connection.finished() || now >= connection.deadline();
     });
-    if (fds[1].revents != 0) accept_from = accept_all(listen_fd_, connections);
+    if (fds[1].revents != 0) accept_from = accept_all(listen_fd_.get(), connections);
   }
 }
 
-std::optional<Sender> Sender::connect(const std::string& socket_path) {
+std::unique_ptr<Sender> Sender::connect(const std::string& socket_path) {
   const auto address = socket_address(socket_path);
-  if (!address) return std::nullopt;
+  if (!address) return nullptr;
   // Non-blocking, so that a full backlog counts as not found instead of a hang.
-  Sender sender(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (sender.fd_ < 0) return std::nullopt;
-  if (::connect(sender.fd_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
-    return std::nullopt;
-  if (!peer_is_this_user(sender.fd_)) return std::nullopt;
-  return sender;
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return nullptr;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+    return nullptr;
+  if (!peer_is_this_user(fd.get())) return nullptr;
+  return std::make_unique<PosixSender>(std::move(fd));
 }
 
-Sender::Sender(Sender&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-Sender::~Sender() {
-  close_fd(fd_);
-}
-
-bool Sender::deliver(const Handover& handover, std::chrono::milliseconds wait) {
+bool PosixSender::deliver(const Handover& handover, std::chrono::milliseconds wait) {
   const auto deadline = Clock::now() + wait;
   const std::string message = encode(handover);
   std::string_view rest = message;
   while (!rest.empty()) {
-    if (!wait_for(fd_, POLLOUT, deadline)) return false;
-    const ssize_t n = send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (!wait_for(fd_.get(), POLLOUT, deadline)) return false;
+    const ssize_t n = send(fd_.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   char done = 0;
   for (;;) {
-    if (!wait_for(fd_, POLLIN, deadline)) return false;
-    const ssize_t n = recv(fd_, &done, 1, 0);
+    if (!wait_for(fd_.get(), POLLIN, deadline)) return false;
+    const ssize_t n = recv(fd_.get(), &done, 1, 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return n == 1;
   }
