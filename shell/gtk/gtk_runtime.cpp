@@ -52,7 +52,7 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
     g_object_unref(cert);
   }
 
-  register_bridge(rt->context_, &rt->handler_);
+  register_bridge(rt->context_, &rt->bridge_);
   register_assets(rt->context_, options.offline_page);
 
   GError* error = nullptr;
