@@ -45,6 +45,32 @@ void register_recorder(const fs::path& record) {
   setenv("CORVANE_TEST_RECORD", record.c_str(), 1);
 }
 
+// A primary-button press and release at (x, y) of the view, delivered as the display
+// delivers input, so that the page sees a click the user made.
+void click_at(WebKitWebView* view, double x, double y) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.window = GDK_WINDOW(g_object_ref(window));
+      event->motion.time = GDK_CURRENT_TIME;
+      event->motion.x = x;
+      event->motion.y = y;
+    } else {
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.button = 1;
+    }
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    test::pump_for(50);
+  }
+}
+
 int visible_toplevels() {
   GList* all = gtk_window_list_toplevels();
   int n = 0;
@@ -151,11 +177,40 @@ TEST_F(NavigationE2E, BlankTargetsAndModifiedClicksAreHandedOff) {
   ASSERT_TRUE(recorded_count(3));
   EXPECT_EQ(recorded()[1], "http://www.example.org/");
   EXPECT_EQ(recorded()[2], "tel:+15555550123");
-  // Opening is granted for "https://*", which in URL Pattern terms is the default
-  // port only: this build's own origin carries a port, so it is not handed on.
+  EXPECT_EQ(visible_toplevels(), toplevels_);
+}
+
+// Opening is granted for "https://*", which in URL Pattern terms is the default port
+// only. The hand-off leaves a link with another port to the web view, so that the
+// click still opens: another site's in the default browser, and this build's own
+// origin (which carries a port) in the main window.
+TEST_F(NavigationE2E, BlankTargetsTheBridgeWouldRefuseStillOpen) {
+  click("https://www.example.org:8443/a", "_blank");
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], "https://www.example.org:8443/a");
   click(origin() + "/inbox", "_blank");
+  EXPECT_TRUE(pump_until([&] { return test::page_loaded(view_, "inbox"); }));
+  EXPECT_EQ(uri(), origin() + "/inbox");
+  EXPECT_TRUE(recorded_count(1));
+  EXPECT_EQ(visible_toplevels(), toplevels_);
+}
+
+// A frame of another origin may not call the bridge, so the hand-off leaves its
+// clicks to the web view, which opens another site's page in the default browser. The
+// click is the user's own: a button press and release on the frame's link.
+TEST_F(NavigationE2E, ABlankLinkInAFrameOfAnotherOriginStillOpens) {
+  ASSERT_TRUE(test::run_js(
+      view_, "const f = document.createElement('iframe');"
+             "f.style = 'position: fixed; left: 0; top: 0; width: 300px; height: 200px; border: 0';"
+             "f.src = 'data:text/html,<body style=\"margin: 0\"><a target=\"_blank\" "
+             "href=\"https://www.example.org/framed\" style=\"display: block; height: 200px\">"
+             "x</a><script>onload = () => parent.postMessage(\"ready\", \"*\")</script>';"
+             "const ready = new Promise((r) => addEventListener('message', r, {once: true}));"
+             "document.body.append(f); await ready; return true;"));
+  click_at(view_, 100, 100);
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], "https://www.example.org/framed");
   EXPECT_TRUE(stays_on_links());
-  EXPECT_EQ(recorded().size(), 3u);
   EXPECT_EQ(visible_toplevels(), toplevels_);
 }
 
