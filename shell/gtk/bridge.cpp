@@ -22,8 +22,12 @@ constexpr std::size_t kMaxBody = 1 << 20;
 // looks nothing up later on objects a page can change: no prototype method, no
 // array written by index (an accessor on Array.prototype would see it) or given to
 // JSON.stringify (which asks for "toJSON"), no dictionary that inherits from
-// Object.prototype, no promise's "then" or "constructor". An awaited promise whose own
-// "constructor" is the original Promise is read directly by the engine, with no lookup of either.
+// Object.prototype, no promise's "then" or "constructor": an awaited promise whose
+// own "constructor" is the original Promise is read by the engine directly. The
+// answers are read as text, since a promise resolved with an object (a parsed
+// array) would ask that object for "then". What no script can keep from the page is
+// an accessor "then" on Object.prototype, which the engine consults when fetch
+// resolves with its Response; with one, calls fail rather than being answered.
 constexpr std::string_view kScript = R"js((() => {
   if (window.corvane) return;
   const P = Promise, Err = Error, TypeErr = TypeError, S = String;
@@ -31,10 +35,10 @@ constexpr std::string_view kScript = R"js((() => {
   const bind = call.bind(Function.prototype.bind);
   const post = bind(fetch, window);
   const later = bind(queueMicrotask, window);
-  const json = bind(call, Response.prototype.json);
+  const text = bind(call, Response.prototype.text);
   const own = bind(call, Object.prototype.hasOwnProperty);
   const define = Object.defineProperty, freeze = Object.freeze;
-  const stringify = JSON.stringify;
+  const stringify = JSON.stringify, parse = JSON.parse;
   const settled = (promise) => define(promise, "constructor", { __proto__: null, value: P });
   let first = null, last = null;
   const send = async (calls, count, body) => {
@@ -42,7 +46,7 @@ constexpr std::string_view kScript = R"js((() => {
     try {
       const response = await settled(post("corvane-ipc://localhost/",
                                           { __proto__: null, method: "POST", body }));
-      answers = await settled(json(response));
+      answers = parse(await settled(text(response)));
     } catch (error) {
       for (let c = calls; count-- > 0; c = c.next) c.reject(error);
       return;
