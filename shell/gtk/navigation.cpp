@@ -94,9 +94,11 @@ bool on_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision,
   recent.actions.push_back(facts);
   if (recent.actions.size() > kRecentActions) recent.actions.pop_front();
 
-  // A frame that may not hand anything on (an iframe of another site without a
-  // click, a script-inserted mailto: iframe) gets nothing from here.
-  if (decided_later(uri) || (facts.may_hand_on && decide(options, raw)))
+  // The mail and telephone programs are reached only by a navigation that may hand
+  // on (not by an iframe of another site without a click, nor by a script-inserted
+  // mailto: iframe); the engine does not say which frame navigates.
+  const bool hands_on = has_scheme(uri, {"mailto:", "tel:"});
+  if (decided_later(uri) || ((facts.may_hand_on || !hands_on) && decide(options, raw)))
     webkit_policy_decision_use(decision);
   else
     webkit_policy_decision_ignore(decision);
