@@ -30,6 +30,7 @@ struct Recent {
   std::optional<Action> redirect; // the last one since the main frame's load started
   std::string document;           // the main frame's last document that was not about:
   std::string before;             // the document when the main frame's load started
+  bool provisional = false;       // the main frame's load has started, not yet committed
 };
 
 Recent& recent_of(WebKitWebView* view) {
@@ -151,8 +152,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event == WEBKIT_LOAD_STARTED) {
     recent.redirect.reset();
     recent.before = recent.document;
+    recent.provisional = true;
   }
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  recent.provisional = false;
   const char* raw = webkit_web_view_get_uri(view);
   const std::string uri = raw ? raw : "";
   if (has_scheme(uri, {"about:"}))
@@ -169,6 +172,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError*
   if (error->domain != WEBKIT_POLICY_ERROR) return FALSE; // the engine's error page
   const auto* options = static_cast<const WindowOptions*>(data);
   Recent& recent = recent_of(view);
+  recent.provisional = false;
   if (error->code != kBlockedByContentFilter) {
     // The engine refused where a redirect led (data:, file:, about:) after it had
     // shown the redirect's own empty answer: the page comes back, with no error page.
@@ -186,6 +190,19 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError*
   recent.redirect.reset();
   if (stopped && stopped->may_hand_on) decide(options, stopped->uri.c_str());
   return TRUE;
+}
+
+// The engine's web process dies on a main-frame redirect to file: (seen with 2.50),
+// leaving an empty window. A crash while the main frame was leaving its document
+// brings that document back; one that comes from a document itself does not, so that
+// such a page cannot make the window reload it forever.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  Recent& recent = recent_of(view);
+  const bool leaving = recent.provisional;
+  recent.provisional = false;
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED && leaving && !recent.before.empty())
+    webkit_web_view_load_uri(view, recent.before.c_str());
 }
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
@@ -266,6 +283,7 @@ void connect_navigation(WebKitWebView* view, const WindowOptions* options) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
   g_signal_connect(view, "create", G_CALLBACK(on_create), data);
 }
 

@@ -257,7 +257,7 @@ void user_click(WebKitWebView* view, double x, double y) {
   }
 }
 
-// An iframe of another origin over the page's top left corner, running `script`.
+// An iframe of another origin over the page's top left corner, showing `body`.
 std::string hostile_frame(const std::string& body) {
   return "<iframe style='position:fixed;left:0;top:0;width:300px;height:200px;border:0' src='" +
          echo(other(), body) + "'></iframe>";
@@ -358,6 +358,9 @@ TEST_F(NavigationE2E, RedirectsToWhatTheWindowNeverLoadsKeepThePage) {
     EXPECT_EQ(test::run_js(view_, "return window.marker;"), std::optional<std::string>("1")) << to;
     open("/links", "links");
   }
+  // The engine's web process dies on a redirect to file:; the page comes back.
+  click(origin() + "/redirect?status=302&to=" + escaped("file:///etc/hostname"));
+  EXPECT_TRUE(pump_until([&] { return stays_on_links(); }, 5000));
   EXPECT_TRUE(recorded_count(0));
 }
 
