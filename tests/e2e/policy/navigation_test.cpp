@@ -71,6 +71,16 @@ void click_at(WebKitWebView* view, double x, double y) {
   }
 }
 
+// `text` as a JavaScript string literal.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
 int visible_toplevels() {
   GList* all = gtk_window_list_toplevels();
   int n = 0;
@@ -134,7 +144,7 @@ protected:
                                 "a.dispatchEvent(new MouseEvent('click', o)); return true;"));
   }
 
-  static std::string js(const std::string& s) { return "'" + s + "'"; }
+  static std::string js(const std::string& s) { return quoted(s); }
 
   std::string uri() const { return webkit_web_view_get_uri(view_); }
   bool stays_on_links() {
@@ -274,6 +284,131 @@ TEST_F(NavigationE2E, AnIframeOfAnotherSiteStaysInThePage) {
   auto requests = service_->requests();
   EXPECT_NE(std::find(requests.begin(), requests.end(), probe), requests.end());
   EXPECT_TRUE(recorded_count(0));
+}
+
+// A page served under `base` (the service's origin or the other one) with `html`.
+std::string echo(const std::string& base, const std::string& html) {
+  g_autofree char* escaped = g_uri_escape_string(html.c_str(), nullptr, FALSE);
+  return base + "/echo?html=" + escaped;
+}
+
+// An iframe of another origin over the page's top left corner, showing `body`.
+std::string hostile_frame(const std::string& body) {
+  return "<iframe style='position:fixed;left:0;top:0;width:300px;height:200px;border:0' src='" +
+         echo(other(), body) + "'></iframe>";
+}
+
+// Adds an iframe of another origin, running `body`, to the page.
+void add_hostile_frame(WebKitWebView* view, const std::string& body) {
+  ASSERT_TRUE(test::run_js(view, "document.body.insertAdjacentHTML('beforeend', " +
+                                     quoted(hostile_frame(body)) + "); return true;"));
+}
+
+TEST_F(NavigationE2E, AboutAddressesNeverReplaceTheServicePage) {
+  for (const char* target :
+       {"about:blank#x", "about:blank?x", "about:srcdoc", "about:anything", "about:blank"}) {
+    ASSERT_TRUE(
+        test::run_js(view_, "window.marker = 1; location.href = " + js(target) + "; return true;"));
+    EXPECT_TRUE(stays_on_links()) << target;
+    EXPECT_EQ(test::run_js(view_, "return window.marker;"), std::optional<std::string>("1"))
+        << target;
+    open("/links", "links");
+  }
+  // Iframes keep their about: documents.
+  ASSERT_TRUE(test::run_js(view_, "const f = document.createElement('iframe');"
+                                  "f.srcdoc = '<p>inside</p>'; document.body.append(f);"
+                                  "const b = document.createElement('iframe'); b.id = 'b';"
+                                  "b.src = 'about:blank#x'; document.body.append(b);"
+                                  "return true;"));
+  EXPECT_TRUE(pump_until([&] {
+    return test::run_js(view_, "return document.querySelector('iframe').contentDocument"
+                               ".body.textContent;") == std::optional<std::string>("\"inside\"");
+  }));
+  EXPECT_EQ(test::run_js(view_, "return document.getElementById('b').contentWindow.location.href;"),
+            std::optional<std::string>("\"about:blank#x\""));
+  EXPECT_TRUE(stays_on_links());
+}
+
+// Frames of the page, and of other sites inside it, open the mail program only when
+// the user clicks; without a click nothing is handed on.
+TEST_F(NavigationE2E, FramesHandOnMailOnlyWithAClick) {
+  add_hostile_frame(view_, "<script>location.href = 'mailto:self@evil.example'</script>"
+                           "<iframe src='mailto:nested@evil.example'></iframe>");
+  // Inserted by the page's own script, without a click.
+  ASSERT_TRUE(test::run_js(view_, "setTimeout(() => { const f = document.createElement('iframe');"
+                                  "f.src = 'mailto:inserted@evil.example';"
+                                  "document.body.append(f); }, 1200); return true;"));
+  pump_for(2500);
+  EXPECT_TRUE(recorded_count(0));
+  open("/links", "links");
+  add_hostile_frame(view_, "<a style='display:block;height:200px' "
+                           "href='mailto:clicked@evil.example'>write</a>");
+  pump_for(800);
+  click_at(view_, 50, 50);
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], "mailto:clicked@evil.example");
+}
+
+TEST_F(NavigationE2E, AFrameOfAnotherSiteDrivesTheWindowOnlyWithAClick) {
+  add_hostile_frame(view_, "<script>top.location = 'https://www.example.org/loop'</script>");
+  pump_for(1500);
+  EXPECT_TRUE(recorded_count(0));
+  EXPECT_TRUE(stays_on_links());
+  add_hostile_frame(view_, "<script>top.location = 'about:blank'</script>");
+  pump_for(1000);
+  EXPECT_TRUE(stays_on_links());
+  open("/links", "links");
+  add_hostile_frame(view_, "<a target=_top style='display:block;height:200px' "
+                           "href='https://www.example.org/clicked'>go</a>");
+  pump_for(800);
+  click_at(view_, 50, 50);
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], "https://www.example.org/clicked");
+  EXPECT_TRUE(stays_on_links());
+}
+
+std::string escaped(const std::string& text) {
+  g_autofree char* e = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  return e;
+}
+
+TEST_F(NavigationE2E, AServiceLinkThatRedirectsElsewhereIsHandedOn) {
+  for (const char* status : {"301", "302", "303", "307", "308"}) {
+    fs::remove(record_);
+    click(origin() + "/redirect?status=" + status + "&to=" + escaped(other() + "/chat"));
+    ASSERT_TRUE(recorded_count(1)) << status;
+    EXPECT_EQ(recorded()[0], other() + "/chat") << status;
+    EXPECT_TRUE(stays_on_links()) << status;
+  }
+  for (const auto& line : service_->requests())
+    EXPECT_NE(line, "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " GET /chat");
+}
+
+// The page stays where a redirect leads to what the window never loads.
+TEST_F(NavigationE2E, RedirectsToWhatTheWindowNeverLoadsKeepThePage) {
+  for (const char* to : {"data:text/html,<title>data</title>", "about:blank"}) {
+    ASSERT_TRUE(test::run_js(view_, "window.marker = 1; return true;"));
+    click(origin() + "/redirect?status=302&to=" + escaped(to));
+    EXPECT_TRUE(pump_until([&] { return stays_on_links(); }, 5000)) << to;
+    EXPECT_EQ(test::run_js(view_, "return window.marker;"), std::optional<std::string>("1")) << to;
+    open("/links", "links");
+  }
+  // The engine's web process dies on a redirect to file:; the page comes back.
+  click(origin() + "/redirect?status=302&to=" + escaped("file:///etc/hostname"));
+  EXPECT_TRUE(pump_until([&] { return stays_on_links(); }, 5000));
+  EXPECT_TRUE(recorded_count(0));
+}
+
+TEST_F(NavigationE2E, LinksAuditNothing) {
+  ASSERT_TRUE(test::run_js(view_, "const a = document.createElement('a'); a.href = '/chat';"
+                                  "a.ping = " +
+                                      js(other() + "/ping") +
+                                      "; a.textContent = 'x'; document.body.append(a); a.click();"
+                                      "return true;"));
+  EXPECT_TRUE(pump_until([&] { return test::page_loaded(view_, "chat"); }));
+  pump_for(500);
+  for (const auto& line : service_->requests())
+    EXPECT_EQ(line.find("/ping"), std::string::npos) << line;
 }
 
 } // namespace
