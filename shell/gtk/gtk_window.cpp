@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_window.hpp"
 
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/icons.hpp"
 #include "shell/gtk/navigation.hpp"
@@ -57,6 +58,9 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   g_signal_connect(w->window_, "focus-out-event", G_CALLBACK(on_focus), w.get());
   g_object_set_data_full(G_OBJECT(w->view_), kWindowLabelKey, g_strdup(options.label.c_str()),
                          g_free);
+  // A client window opens on the service: its first address's origin is the one
+  // whose pages may start downloads.
+  if (auto service = url::Url::parse(options.url.origin())) allow_downloads(w->view_, *service);
   connect_navigation(w->view_, &w->options_);
 
   // The callbacks, and the filter that stops other top-frame loads before they leave,
