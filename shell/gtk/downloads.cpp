@@ -1,6 +1,7 @@
 #include "shell/gtk/downloads.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,18 +85,29 @@ std::string download_folder() {
   return fallback;
 }
 
-// Creates the file, so that no one else's file of that name is replaced or removed:
-// the engine then writes into a file that is the download's own.
+// The engine writes into "<destination>.wkdownload", replaced with a "~" backup,
+// and renames it onto the destination at the end.
+bool engine_side_files_free(const char* path) {
+  struct stat st;
+  for (const char* suffix : {".wkdownload", ".wkdownload~"}) {
+    g_autofree char* side = g_strconcat(path, suffix, nullptr);
+    if (lstat(side, &st) == 0 || errno != ENOENT) return false;
+  }
+  return true;
+}
+
+// Creates the file, so that no one else's file of that name is replaced, or removed
+// when the download fails: the engine writes into a file that is the download's own.
 std::string reserve(const std::string& folder, const std::string& name) {
   for (unsigned n = 0; n < kMaxCandidates; ++n) {
     g_autofree char* path =
         g_build_filename(folder.c_str(), numbered_file_name(name, n).c_str(), nullptr);
     const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      close(fd);
-      return path;
-    }
-    if (errno != EEXIST) break;
+    if (fd < 0 && errno != EEXIST) break;
+    if (fd < 0) continue;
+    close(fd);
+    if (engine_side_files_free(path)) return path;
+    unlink(path);
   }
   return {};
 }

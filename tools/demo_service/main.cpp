@@ -56,6 +56,13 @@ int main(int argc, char** argv) {
     if (host != "localhost:" + std::to_string(port)) log << '@' << host << ' ';
     log << req.method << ' ' << req.target << '\n';
   });
+  // A file to download, under the name the query gives (for pages that test downloads).
+  server.Get("/attachment", [](const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.get_param_value("name");
+    std::erase_if(name, [](char c) { return c == '"' || c == '\\'; });
+    res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    res.set_content("a file from the service\n", "application/octet-stream");
+  });
   server.Get(".*", [port](const httplib::Request& req, httplib::Response& res) {
     auto body = corvane::demo::page(req.path, port);
     if (body.empty()) {
