@@ -28,8 +28,12 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   for (const auto& script : scripts)
     sources.push_back(script.source);
   for (const auto& source : sources) {
+    // The engine gives a pop-up its opener's scripts too: they run only where the
+    // top-level window has no opener, as a client window never has. Every script is
+    // a function expression run in place, so the block changes nothing else.
+    const std::string guarded = "if (window.top.opener === null) {\n" + source + "\n}";
     WebKitUserScript* s =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        webkit_user_script_new(guarded.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, s);
     webkit_user_script_unref(s);
