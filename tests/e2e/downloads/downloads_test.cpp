@@ -79,8 +79,9 @@ protected:
   }
 
   // A link over the page's top left corner, clicked by the user.
-  void click_link(const std::string& href) {
+  void click_link(const std::string& href, const std::string& download = "") {
     ASSERT_TRUE(run_js(view_, "const a = document.createElement('a'); a.href = '" + href +
+                                  "'; if ('" + download + "') a.download = '" + download +
                                   "'; a.textContent = 'get it'; a.style = 'position: fixed; "
                                   "left: 0; top: 0; width: 200px; height: 100px; display: "
                                   "block; z-index: 9'; document.body.append(a); return true;"));
@@ -121,6 +122,15 @@ TEST_F(DownloadsE2E, AClickedAttachmentIsSavedBesideTheFilesOfItsName) {
             (std::set<std::string>{"report.txt", "report (1).txt", "report (2).txt.wkdownload",
                                    "report (3).txt"}));
   EXPECT_EQ(webkit_web_view_get_uri(view_), Service::origin() + "/links");
+}
+
+// The engine downloads such a link without looking at the response first.
+TEST_F(DownloadsE2E, AClickedDownloadLinkIsSaved) {
+  click_link("/attachment?name=minutes.txt", "minutes.txt");
+  ASSERT_TRUE(pump_until([&] { return read(folder_ / "minutes.txt") == kServed; }))
+      << "nothing was saved";
+  pump_for(300);
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"minutes.txt"});
 }
 
 TEST_F(DownloadsE2E, ASuggestedPathOrHiddenNameStaysOneFileInTheFolder) {
