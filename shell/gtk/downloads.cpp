@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kGateKey = "corvane-download-gate";
 // More candidates than anyone keeps copies of one file.
 constexpr unsigned kMaxCandidates = 1000;
+// A download starts right after the navigation that asked for it.
+constexpr std::size_t kRecentNavigations = 32;
 
 struct Navigation {
   std::string uri;
@@ -25,11 +27,11 @@ struct Navigation {
 // What a view's navigations say about who started a download.
 struct Gate {
   url::Url service;
-  std::deque<Navigation> recent; // the view's last navigations, newest first
+  std::deque<Navigation> recent; // the last navigations of any of the view's frames, newest first
 
   void record(const char* uri, bool user_gesture) {
     recent.push_front({uri ? uri : "", user_gesture});
-    if (recent.size() > 32) recent.pop_back();
+    if (recent.size() > kRecentNavigations) recent.pop_back();
   }
 
   bool user_started(std::string_view uri) const {
@@ -40,14 +42,18 @@ struct Gate {
 
   // The engine sets the referrer from the document that started the load, which no
   // page can forge: another origin's frame never names the service. A page that
-  // sends no referrer cannot show that it is the service's.
+  // sends no referrer cannot show that it is the service's. A blob belongs to the
+  // origin that made it, and no other origin can name it.
   bool started_by_service(WebKitURIRequest* request) const {
+    const char* uri = webkit_uri_request_get_uri(request);
+    auto target = url::Url::parse(uri ? uri : "");
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-    auto from = url::Url::parse(referrer ? referrer : "");
-    return from && from->is_special() && from->scheme() == service.scheme() &&
-           from->hostname() == service.hostname() && from->port() == service.port() &&
-           user_started(webkit_uri_request_get_uri(request));
+    auto from =
+        target && target->scheme() == "blob" ? target : url::Url::parse(referrer ? referrer : "");
+    // Serialised tuple origins are equal exactly when the origins are; the service's is
+    // never the opaque "null".
+    return from && from->origin() == service.origin() && user_started(uri ? uri : "");
   }
 };
 

@@ -133,6 +133,15 @@ TEST_F(DownloadsE2E, AClickedDownloadLinkIsSaved) {
   EXPECT_EQ(names_in(folder_), std::set<std::string>{"minutes.txt"});
 }
 
+// A file the page made itself, as an export.
+TEST_F(DownloadsE2E, AClickedLinkToAFileOfThePagesOwnIsSaved) {
+  auto blob = run_js(view_, "return URL.createObjectURL(new Blob(['made by the page\\n']));");
+  ASSERT_TRUE(blob && blob->size() > 2);
+  click_link(blob->substr(1, blob->size() - 2), "export.txt");
+  ASSERT_TRUE(pump_until([&] { return read(folder_ / "export.txt") == "made by the page\n"; }))
+      << "nothing was saved";
+}
+
 TEST_F(DownloadsE2E, ASuggestedPathOrHiddenNameStaysOneFileInTheFolder) {
   click_link("/attachment?name=..%2F..%2F.profile");
   ASSERT_TRUE(pump_until([&] { return !names_in(folder_).empty(); })) << "nothing was saved";
