@@ -63,6 +63,10 @@ protected:
     fs::create_directories(folder_);
     std::ofstream(fs::path(config) / "user-dirs.dirs")
         << "XDG_DOWNLOAD_DIR=\"" << folder_.string() << "\"\n";
+    start_client();
+  }
+
+  static void start_client() {
     service_ = new Service();
     ASSERT_TRUE(service_->ready());
     client_ = GtkClient::start().release();
@@ -183,6 +187,35 @@ TEST_F(DownloadsE2E, APopUpSavesNothing) {
   pump_for(1000);
   EXPECT_TRUE(names_in(folder_).empty());
   ASSERT_TRUE(run_js(view_, "window.popup.close(); return true;"));
+}
+
+// GLib reads the XDG folders once per process: this suite runs in a process of its
+// own (a test of its own in CMakeLists.txt), where no download folder is set.
+class HomeDownloadsE2E : public DownloadsE2E {
+protected:
+  static void SetUpTestSuite() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(config && home) << "run under scripts/e2e-env";
+    fs::remove(fs::path(config) / "user-dirs.dirs");
+    root_ = home;
+    folder_ = root_ / "Downloads";
+    start_client();
+  }
+
+  void SetUp() override {
+    if (g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
+      GTEST_SKIP() << "a download folder is set in this process";
+    fs::remove_all(folder_);
+    ASSERT_TRUE(client_->open("/links", "links"));
+  }
+};
+
+TEST_F(HomeDownloadsE2E, WithoutAnXdgDownloadFolderTheFileGoesToDownloadsInHome) {
+  click_link("/attachment?name=homeless.txt");
+  EXPECT_TRUE(pump_until([&] { return read(folder_ / "homeless.txt") == kServed; }))
+      << "nothing was saved in ~/Downloads";
+  EXPECT_FALSE(fs::exists(root_ / "homeless.txt"));
 }
 
 } // namespace
