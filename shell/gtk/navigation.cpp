@@ -223,12 +223,16 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
-// Block every top-frame document, then let the listed addresses through.
+// Block every top-frame document that a page of the service would load, then let the
+// listed addresses through. The engine gives a pop-up its opener's filter, and a
+// provider's pop-up moves through hosts of its own: the block applies only while the
+// frame shows a page of the service (the first filter) and leaves the pop-up alone.
 std::string filter_rules(const std::vector<std::string>& filters) {
   const std::string top_document =
       R"("resource-type": ["document"], "load-context": ["top-frame"])";
-  std::string rules =
-      R"([{"trigger": {"url-filter": ".*", )" + top_document + R"(}, "action": {"type": "block"}})";
+  std::string rules = R"([{"trigger": {"url-filter": ".*", "if-frame-url": [)" +
+                      json_string(filters.front()) + "], " + top_document +
+                      R"(}, "action": {"type": "block"}})";
   for (const auto& f : filters)
     rules += R"(, {"trigger": {"url-filter": )" + json_string(f) +
              R"(, "url-filter-is-case-sensitive": true, )" + top_document +
