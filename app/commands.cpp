@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "bridge/commands.hpp"
+#include "bridge/decode.hpp"
 #include "bridge/errors.hpp"
 #include "corvane/config.hpp"
 #include "desktop/notifications.hpp"

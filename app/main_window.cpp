@@ -2,6 +2,7 @@
 
 #include "assets/assets.hpp"
 #include "corvane/config.hpp"
+#include "desktop/opener.hpp"
 #include "policy/navigation.hpp"
 #include "policy/top_frame_filter.hpp"
 
@@ -19,10 +20,14 @@ void install_close_handler(const std::shared_ptr<shell::Window>& window, QuitFla
   });
 }
 
+policy::OpenExternally open_externally(const shell::Application& app) {
+  return [app](const url::Url& url) { desktop::open_externally(app, url); };
+}
+
 // Decoded after the first load has started, so that it costs the page nothing.
 void set_application_icon(shell::Application& app, const std::shared_ptr<shell::Window>& window) {
   app.post([weak = std::weak_ptr<shell::Window>(window)] {
-    std::vector<shell::RgbaImage> icons;
+    std::vector<corvane::RgbaImage> icons;
     for (const auto& icon : assets::icon_pngs())
       if (auto image = assets::decode_png(icon.png)) icons.push_back(std::move(image.value()));
     if (auto w = weak.lock()) (void)w->set_icons(std::move(icons));
@@ -41,8 +46,8 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::Application& app
       .inner_size = {1280, 860},
       .min_inner_size = {420, 600},
       .resizable = true,
-      .on_navigation = policy::navigation_callback(app, production_origin),
-      .on_new_window = policy::new_window_callback(app, production_origin),
+      .on_navigation = policy::navigation_callback(app, production_origin, open_externally(app)),
+      .on_new_window = policy::new_window_callback(app, production_origin, open_externally(app)),
       .top_frame_filters = policy::top_frame_url_filters(production_origin),
   };
   auto window = app.create_window(options);

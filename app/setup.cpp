@@ -1,10 +1,10 @@
 #include "app/setup.hpp"
 
 #include "app/main_window.hpp"
-#include "desktop/deep_link.hpp"
 #include "desktop/open_links.hpp"
 #include "desktop/tray.hpp"
 #include "desktop/url_scheme.hpp"
+#include "policy/deep_link.hpp"
 
 namespace corvane::app {
 
@@ -13,7 +13,7 @@ Result<void> setup(shell::Application& app, const SetupState& state) {
   if (auto tray = desktop::create_tray(app, state.production_origin, state.quit); !tray)
     return tray.error();
   // 2. The first argument that resolves as a deep link, else the production origin.
-  const url::Url start_url = desktop::start_url(app.args(), state.production_origin);
+  const url::Url start_url = policy::start_url(app.args(), state.production_origin);
   auto window = build_main_window(app, start_url, state.production_origin, state.quit);
   if (!window) return window.error();
   // 4. Links opened while the client runs. Start-up always installs the facility.

@@ -5,10 +5,10 @@
 
 #include "app/commands.hpp"
 #include "app/setup.hpp"
+#include "base/text.hpp"
 #include "desktop/notifications.hpp"
+#include "desktop/opener.hpp"
 #include "desktop/url_scheme.hpp"
-#include "desktop/white_space.hpp"
-#include "policy/opener.hpp"
 
 namespace corvane::app {
 
@@ -21,7 +21,7 @@ void fatal(std::string_view message) {
 
 bool updates_enabled(std::string_view key) {
   // Ill-formed UTF-8 is not white space, so it makes the key non-empty.
-  return !desktop::trim_white_space(key).empty();
+  return !text::trim_white_space(key).empty();
 }
 
 void install_facilities(shell::Builder& builder, const config::BuildConfig& config,
@@ -31,7 +31,7 @@ void install_facilities(shell::Builder& builder, const config::BuildConfig& conf
       std::string(config.app_id), scope, second_launch_callback(production_origin)));
   builder.install(
       std::make_unique<desktop::UrlSchemeFacility>(std::vector{std::string(config.scheme)}));
-  builder.install(std::make_unique<policy::OpenerFacility>(production_origin));
+  builder.install(std::make_unique<desktop::OpenerFacility>(production_origin));
   builder.install(std::make_unique<desktop::NotificationFacility>());
 }
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "shell/result.hpp"
-#include "shell/types.hpp"
+#include "base/result.hpp"
+#include "base/types.hpp"
 
 namespace corvane::assets {
 
@@ -28,6 +28,6 @@ std::string_view offline_page();
 
 // Decodes any PNG into 8-bit RGBA. Damaged or truncated input is an error, never a
 // partial image.
-Result<shell::RgbaImage> decode_png(std::span<const std::uint8_t> png);
+Result<corvane::RgbaImage> decode_png(std::span<const std::uint8_t> png);
 
 } // namespace corvane::assets

@@ -25,7 +25,7 @@ Error png_error(const png_image& image) {
 // libpng's simplified reading interface keeps its setjmp/longjmp error handling inside
 // the library and reports failures through the return value and image.message, so no
 // jump ever crosses our frames.
-Result<shell::RgbaImage> decode_png(std::span<const std::uint8_t> png) {
+Result<corvane::RgbaImage> decode_png(std::span<const std::uint8_t> png) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -39,7 +39,7 @@ Result<shell::RgbaImage> decode_png(std::span<const std::uint8_t> png) {
       size > std::numeric_limits<std::size_t>::max()) {
     return fail("PNG: unusable image size");
   }
-  shell::RgbaImage out;
+  corvane::RgbaImage out;
   out.width = image.width;
   out.height = image.height;
   try {

@@ -55,4 +55,9 @@ bool is_valid_utf8(std::string_view s);
 
 void append_utf8(std::string& out, char32_t scalar);
 
+// `text` without leading and trailing code points of the Unicode White_Space property,
+// for texts that come from outside (deep links, the release key). Ill-formed UTF-8 is
+// not white space, so it stays and stops the trim.
+std::string_view trim_white_space(std::string_view text);
+
 } // namespace corvane::text

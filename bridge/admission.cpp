@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "bridge/commands.hpp"
+#include "bridge/decode.hpp"
 #include "bridge/permissions.hpp"
 
 namespace corvane::bridge {

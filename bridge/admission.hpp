@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "url/url.hpp"
 #include "url/url_pattern.hpp"
 

@@ -1,9 +1,9 @@
 #include <limits>
 #include <span>
 
-#include "bridge/commands.hpp"
+#include "base/json_text.hpp"
+#include "bridge/decode.hpp"
 #include "bridge/errors.hpp"
-#include "bridge/json_text.hpp"
 
 namespace corvane::bridge {
 namespace {
@@ -84,7 +84,7 @@ private:
   }
   bool open() {
     if (depth_ != 0 && !value(Shape::other)) return false;
-    if (depth_ == kMaxJsonDepth) {
+    if (depth_ == json::kMaxJsonDepth) {
       too_deep_ = true;
       return false;
     }
@@ -106,8 +106,8 @@ private:
 Result<void> read_members(std::string_view command, std::string_view json_args,
                           std::span<Member> wanted) {
   TopLevelMembers reader(wanted);
-  const bool parsed = read_json(json_args, reader);
-  if (reader.too_deep()) return fail(too_deep_text(command, kMaxJsonDepth));
+  const bool parsed = json::read_json(json_args, reader);
+  if (reader.too_deep()) return fail(too_deep_text(command, json::kMaxJsonDepth));
   if (!parsed || !reader.is_object()) return fail(not_an_object_text(command));
   return success();
 }

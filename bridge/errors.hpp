@@ -18,9 +18,7 @@ std::string wrong_argument_text(std::string_view command, std::string_view key,
 std::string not_an_object_text(std::string_view command);
 std::string too_deep_text(std::string_view command, std::size_t depth);
 
-// The answers of the transport: to a call that is not [command, arguments], and to
-// every call of a caller that may call nothing at all.
-std::string not_a_call_text();
+// The answer to every call of a caller that may call nothing at all.
 std::string caller_not_allowed_text();
 
 } // namespace corvane::bridge

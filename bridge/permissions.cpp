@@ -1,6 +1,6 @@
 #include "bridge/permissions.hpp"
 
-#include "bridge/commands.hpp"
+#include "bridge/decode.hpp"
 
 namespace corvane::bridge {
 namespace {

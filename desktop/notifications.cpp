@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "bridge/commands.hpp"
+#include "bridge/decode.hpp"
 #include "desktop/notification_text.hpp"
 #include "shell/application.hpp"
 

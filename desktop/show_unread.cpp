@@ -10,7 +10,7 @@ void show_unread_count(const shell::Application& app, shell::Window& window, std
   if (count == 0) {
     (void)window.set_overlay_icon(nullptr);
   } else {
-    const shell::RgbaImage badge = unread_badge(); // built afresh on every call
+    const corvane::RgbaImage badge = unread_badge(); // built afresh on every call
     (void)window.set_overlay_icon(&badge);
   }
 }

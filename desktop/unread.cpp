@@ -31,7 +31,7 @@ std::string unread_tooltip(std::uint32_t count) {
   return tooltip;
 }
 
-shell::RgbaImage unread_badge() {
+corvane::RgbaImage unread_badge() {
   constexpr std::uint32_t kSide = 16;
   constexpr double kCentre = 7.5;
   constexpr double kDiscRadius = 5.6;
@@ -40,7 +40,7 @@ shell::RgbaImage unread_badge() {
   constexpr std::uint8_t kWhite[] = {255, 255, 255, 255};
   constexpr std::uint8_t kClear[] = {0, 0, 0, 0};
 
-  shell::RgbaImage image{kSide, kSide, {}};
+  corvane::RgbaImage image{kSide, kSide, {}};
   image.rgba.reserve(std::size_t{kSide} * kSide * 4);
   for (std::uint32_t y = 0; y < kSide; ++y) {
     for (std::uint32_t x = 0; x < kSide; ++x) {

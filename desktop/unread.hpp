@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/types.hpp"
+#include "base/types.hpp"
 
 namespace corvane::desktop {
 
@@ -17,6 +17,6 @@ std::string unread_tooltip(std::uint32_t count);
 
 // The 16 × 16 badge for every non-zero count: a red disc in a white ring on a
 // transparent ground. It carries no digits; the number is in the title and tooltip.
-shell::RgbaImage unread_badge();
+corvane::RgbaImage unread_badge();
 
 } // namespace corvane::desktop

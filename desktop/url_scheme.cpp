@@ -1,6 +1,6 @@
 #include "desktop/url_scheme.hpp"
 
-#include "desktop/deep_link.hpp"
+#include "policy/deep_link.hpp"
 
 namespace corvane::desktop {
 
@@ -10,7 +10,7 @@ Result<shell::Facility::Init> UrlSchemeFacility::initialise(shell::Application& 
 }
 
 void UrlSchemeFacility::examine(shell::Application& app, std::span<const std::string> args) const {
-  auto link = scheme_link_argument(args, schemes_);
+  auto link = policy::scheme_link_argument(args, schemes_);
   if (link && handler_) handler_(app, {*link});
 }
 

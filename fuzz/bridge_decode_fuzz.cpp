@@ -3,8 +3,8 @@
 // members hold exactly the decoded values. The strict reader may refuse more than
 // the plain one (written forms, repeated keys), never accept more. Both read lone
 // surrogate escapes as U+FFFD, which the plain one does only once they are mended.
-#include "bridge/commands.hpp"
-#include "bridge/json_text.hpp"
+#include "base/json_text.hpp"
+#include "bridge/decode.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -48,8 +48,7 @@ void check_notify(std::string_view text, const Json& plain) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::string mended;
-  const Json plain =
-      Json::parse(corvane::bridge::mend_lone_surrogates(text, mended), nullptr, false);
+  const Json plain = Json::parse(corvane::json::mend_lone_surrogates(text, mended), nullptr, false);
   check_count(text, plain);
   check_notify(text, plain);
   return 0;

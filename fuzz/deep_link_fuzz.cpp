@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the deep-link resolution, as one link and as a command
 // line: whatever resolves is an address of the production origin whose own path,
 // query and fragment pass the path test, so nothing from outside opens a blocked area.
-#include "desktop/deep_link.hpp"
 #include "policy/classify.hpp"
+#include "policy/deep_link.hpp"
 #include "policy/path_test.hpp"
 #include "url/url.hpp"
 
@@ -47,10 +47,10 @@ std::vector<std::string> arguments(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  if (const auto resolved = corvane::desktop::resolve_deep_link(text, production_origin()))
+  if (const auto resolved = corvane::policy::resolve_deep_link(text, production_origin()))
     check_opens_in_app(*resolved);
 
-  const Url start = corvane::desktop::start_url(arguments(text), production_origin());
+  const Url start = corvane::policy::start_url(arguments(text), production_origin());
   // The production origin itself is the start URL when nothing resolves.
   if (start.href() != production_origin().href()) check_opens_in_app(start);
   return 0;

@@ -1,6 +1,6 @@
 #include "policy/classify.hpp"
 
-#include "policy/ascii.hpp"
+#include "base/text.hpp"
 #include "policy/providers.hpp"
 
 #include <string_view>
@@ -23,7 +23,7 @@ Verdict provider_verdict(RequestKind kind) {
 
 bool is_provider_host(std::string_view host) {
   for (const std::string_view provider : provider_hosts) {
-    if (ascii_equals_lower(host, provider)) return true;
+    if (text::ascii_equals_lower(host, provider)) return true;
   }
   return false;
 }
@@ -37,7 +37,8 @@ bool path_is_under(std::string_view path, std::string_view prefix) {
 
 bool is_provider_path(std::string_view host, std::string_view path) {
   for (const ProviderPath& provider : provider_paths) {
-    if (ascii_equals_lower(host, provider.host) && path_is_under(path, provider.path_prefix)) {
+    if (text::ascii_equals_lower(host, provider.host) &&
+        path_is_under(path, provider.path_prefix)) {
       return true;
     }
   }

@@ -1,13 +1,8 @@
 #include "policy/navigation.hpp"
 
 #include "policy/classify.hpp"
-#include "policy/opener.hpp"
 
 namespace corvane::policy {
-
-void open_externally(const shell::Application& app, const url::Url& url) {
-  if (auto* opener = app.facility<OpenerFacility>()) (void)opener->open(url);
-}
 
 namespace {
 void bring_to_front(shell::Window& window) {
@@ -28,13 +23,15 @@ void route_main_window(const shell::Application& app, const url::Url& url) {
   bring_to_front(*window);
 }
 
-shell::UrlDecision navigation_callback(shell::Application app, url::Url production_origin) {
-  return [app = std::move(app), origin = std::move(production_origin)](const url::Url& url) {
+shell::UrlDecision navigation_callback(shell::Application app, url::Url production_origin,
+                                       OpenExternally open_externally) {
+  return [app = std::move(app), origin = std::move(production_origin),
+          open_externally = std::move(open_externally)](const url::Url& url) {
     switch (classify(origin, url, RequestKind::navigation)) {
     case Verdict::in_app:
       return true;
     case Verdict::external:
-      open_externally(app, url);
+      open_externally(url);
       return false;
     case Verdict::pop_up: // a navigation never receives it
     case Verdict::blocked:
@@ -44,8 +41,10 @@ shell::UrlDecision navigation_callback(shell::Application app, url::Url producti
   };
 }
 
-shell::UrlDecision new_window_callback(shell::Application app, url::Url production_origin) {
-  return [app = std::move(app), origin = std::move(production_origin)](const url::Url& url) {
+shell::UrlDecision new_window_callback(shell::Application app, url::Url production_origin,
+                                       OpenExternally open_externally) {
+  return [app = std::move(app), origin = std::move(production_origin),
+          open_externally = std::move(open_externally)](const url::Url& url) {
     switch (classify(origin, url, RequestKind::new_window_request)) {
     case Verdict::pop_up:
       return true;
@@ -53,7 +52,7 @@ shell::UrlDecision new_window_callback(shell::Application app, url::Url producti
       route_main_window(app, url);
       return false;
     case Verdict::external:
-      open_externally(app, url);
+      open_externally(url);
       return false;
     case Verdict::blocked:
       return false;

@@ -2,6 +2,8 @@
 // to the front.
 #pragma once
 
+#include <functional>
+
 #include "shell/application.hpp"
 #include "shell/window.hpp"
 #include "url/url.hpp"
@@ -10,17 +12,18 @@ namespace corvane::policy {
 
 inline constexpr std::string_view kMainWindow = "main";
 
-// Gives the URL's normalised text to the system's handler for its scheme; the result
-// is discarded.
-void open_externally(const shell::Application& app, const url::Url& url);
-
 // Unminimise, show, focus; each request is made even when the one before failed.
 void show_main_window(const shell::Application& app);
 // Navigate, then as show_main_window. Callers pass a URL they have already tested.
 void route_main_window(const shell::Application& app, const url::Url& url);
 
+// Hands an address to the system's handler for its scheme (the opening facility).
+using OpenExternally = std::function<void(const url::Url&)>;
+
 // The main window's callbacks; each owns a handle and a copy of the production origin.
-shell::UrlDecision navigation_callback(shell::Application app, url::Url production_origin);
-shell::UrlDecision new_window_callback(shell::Application app, url::Url production_origin);
+shell::UrlDecision navigation_callback(shell::Application app, url::Url production_origin,
+                                       OpenExternally open_externally);
+shell::UrlDecision new_window_callback(shell::Application app, url::Url production_origin,
+                                       OpenExternally open_externally);
 
 } // namespace corvane::policy

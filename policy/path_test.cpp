@@ -1,6 +1,6 @@
 #include "policy/path_test.hpp"
 
-#include "policy/ascii.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -48,8 +48,8 @@ bool contains(std::string_view text, std::string_view needle) {
 bool has_refused_encoding(std::string_view path) {
   for (std::size_t i = 0; i + 2 < path.size(); ++i) {
     if (path[i] != '%') continue;
-    const char first = ascii_lower(path[i + 1]);
-    const char second = ascii_lower(path[i + 2]);
+    const char first = text::ascii_lower(path[i + 1]);
+    const char second = text::ascii_lower(path[i + 2]);
     for (const std::string_view encoding : refused_encodings) {
       if (first == encoding[1] && second == encoding[2]) return true;
     }
@@ -59,23 +59,6 @@ bool has_refused_encoding(std::string_view path) {
 
 std::string_view path_part(std::string_view text) {
   return text.substr(0, std::min(text.find('?'), text.find('#')));
-}
-
-// Value of each byte as a hexadecimal digit, or -1.
-constexpr std::array<signed char, 256> hex_values = [] {
-  std::array<signed char, 256> values{};
-  values.fill(-1);
-  for (int d = 0; d < 10; ++d)
-    values['0' + d] = static_cast<signed char>(d);
-  for (int d = 0; d < 6; ++d) {
-    values['a' + d] = static_cast<signed char>(10 + d);
-    values['A' + d] = static_cast<signed char>(10 + d);
-  }
-  return values;
-}();
-
-constexpr int hex_value(char c) {
-  return hex_values[static_cast<unsigned char>(c)];
 }
 
 // Decodes into `out`, which is at least as long as `path`. A "%" not followed by
@@ -88,51 +71,13 @@ std::optional<std::string_view> percent_decode(std::string_view path, std::span<
       continue;
     }
     if (path.size() - i < 3) return std::nullopt;
-    const int high = hex_value(path[i + 1]);
-    const int low = hex_value(path[i + 2]);
+    const int high = text::hex_value(path[i + 1]);
+    const int low = text::hex_value(path[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     out[length++] = static_cast<char>(high * 16 + low);
     i += 2;
   }
   return std::string_view(out.data(), length);
-}
-
-// Well-formed UTF-8 as the Unicode standard defines it (Table 3-7): no overlong
-// forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const auto in = [](unsigned char c, unsigned char low, unsigned char high) {
-    return c >= low && c <= high;
-  };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char second_low = 0x80;
-    unsigned char second_high = 0xbf;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (in(lead, 0xc2, 0xdf)) {
-      length = 2;
-    } else if (in(lead, 0xe0, 0xef)) {
-      length = 3;
-      if (lead == 0xe0) second_low = 0xa0;
-      if (lead == 0xed) second_high = 0x9f;
-    } else if (in(lead, 0xf0, 0xf4)) {
-      length = 4;
-      if (lead == 0xf0) second_low = 0x90;
-      if (lead == 0xf4) second_high = 0x8f;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    if (length > 1 && !in(byte(i + 1), second_low, second_high)) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (!in(byte(i + k), 0x80, 0xbf)) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 // "." and ".." would be resolved away by the URL parser or the server, so the
@@ -147,7 +92,7 @@ bool has_dot_segment(std::string_view path) {
 // "/api" and "/api/keys" are refused, "/apis" is a page.
 bool is_under_blocked_prefix(std::string_view path) {
   for (const std::string_view prefix : blocked_path_prefixes) {
-    if (ascii_starts_with_lower(path, prefix) &&
+    if (text::ascii_starts_with_lower(path, prefix) &&
         (path.size() == prefix.size() || path[prefix.size()] == '/')) {
       return true;
     }
@@ -178,7 +123,7 @@ bool path_test(std::string_view path_text) {
   // most max_path_text_bytes long and decoding never lengthens it.
   std::array<char, max_path_text_bytes> buffer;
   const std::optional<std::string_view> decoded = percent_decode(path, buffer);
-  if (!decoded || !is_valid_utf8(*decoded)) return false;
+  if (!decoded || !text::is_valid_utf8(*decoded)) return false;
   if (has_refused_byte(*decoded) || contains(*decoded, "//")) return false;
 
   // "/%61pi/keys" passes as written and is only caught once decoded.

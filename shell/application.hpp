@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shell/facility.hpp"
-#include "shell/result.hpp"
 #include "shell/runtime.hpp"
 #include "shell/tray.hpp"
 #include "shell/window.hpp"

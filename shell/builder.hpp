@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shell/application.hpp"
 #include "shell/facility.hpp"
-#include "shell/result.hpp"
 #include "shell/runtime.hpp"
 
 namespace corvane::shell {

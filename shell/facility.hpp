@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "url/url.hpp"
 
 namespace corvane::shell {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
-#include "shell/types.hpp"
+#include "base/result.hpp"
+#include "base/types.hpp"
 #include "url/url.hpp"
 
 namespace corvane::shell {

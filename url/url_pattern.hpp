@@ -3,7 +3,7 @@
 // "https://app.host.example/*", "mailto:*" or "https://*".
 #pragma once
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 #include "url/url.hpp"
 
 #include <array>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "bridge/batch.hpp"
+#include "shell/batch.hpp"
 
 namespace corvane::shell::gtk {
 
@@ -111,10 +111,10 @@ bool read_body(WebKitURISchemeRequest* request, std::string& body) {
   }
 }
 
-void refuse(WebKitURISchemeRequest* request, const char* why) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, why);
+void refuse(WebKitURISchemeRequest* request, std::string_view why) {
+  g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "%.*s",
+                                        static_cast<int>(why.size()), why.data());
   webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
 }
 
 void answer(WebKitURISchemeRequest* request, const char* origin, const std::string& text) {
@@ -137,7 +137,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  if (g_strcmp0(method, "POST") != 0 || !origin) return refuse(request, "not a page command");
+  if (g_strcmp0(method, "POST") != 0 || !origin) return refuse(request, shell::kNotAPageCommand);
 
   // The label comes from the view the engine names, never from the request. An
   // opaque origin ("null", a data: or sandboxed frame) names no page and is refused
@@ -152,15 +152,15 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   // Before a byte of the body is read.
   if (handlers->check) {
     if (auto admitted = handlers->check(caller, window_label); !admitted)
-      return answer(request, origin, bridge::answer_all(admitted.error().message));
+      return answer(request, origin, shell::answer_all(admitted.error().message));
   }
 
   std::string body;
   if (!read_body(request, body)) return refuse(request, "the arguments could not be read");
-  auto calls = bridge::read_batch(body);
+  auto calls = shell::read_batch(body);
   if (!calls) return refuse(request, "not a batch of page commands");
   answer(request, origin,
-         bridge::answer_batch(*calls, [&](std::string_view command, std::string_view args) {
+         shell::answer_batch(*calls, [&](std::string_view command, std::string_view args) {
            return (*handlers->run)(CommandCall{
                .command = command,
                .args_json = args,

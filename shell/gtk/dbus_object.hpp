@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace corvane::shell::gtk {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shell/gtk/dbus_object.hpp"
-#include "shell/result.hpp"
 #include "shell/tray.hpp"
 
 namespace corvane::shell::gtk {

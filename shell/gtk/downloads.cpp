@@ -51,9 +51,7 @@ struct Gate {
     const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
     auto from =
         target && target->scheme() == "blob" ? target : url::Url::parse(referrer ? referrer : "");
-    // Serialised tuple origins are equal exactly when the origins are; the service's is
-    // never the opaque "null".
-    return from && from->origin() == service.origin() && user_started(uri ? uri : "");
+    return from && url::is_same_origin(*from, service) && user_started(uri ? uri : "");
   }
 };
 

@@ -64,7 +64,8 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
                          g_free);
   // A client window opens on the service: its first address's origin is the one
   // whose pages may start downloads.
-  if (auto service = url::Url::parse(options.url.origin())) allow_downloads(w->view_, *service);
+  if (auto service = url::Url::parse(options.url.origin().serialize()))
+    allow_downloads(w->view_, *service);
   connect_navigation(w->view_, &w->options_);
 
   // The callbacks, and the filter that stops other top-frame loads before they leave,

@@ -3,7 +3,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/types.hpp"
+#include "base/types.hpp"
 
 namespace corvane::shell::gtk {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "shell/instance/handover.hpp"
-#include "shell/result.hpp"
 
 namespace corvane::shell::instance {
 

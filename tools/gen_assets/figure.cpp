@@ -52,8 +52,8 @@ std::uint8_t coverage_alpha(std::int64_t x, std::int64_t y, std::int64_t size) {
 
 } // namespace
 
-shell::RgbaImage draw_figure(std::uint32_t size) {
-  shell::RgbaImage image;
+corvane::RgbaImage draw_figure(std::uint32_t size) {
+  corvane::RgbaImage image;
   image.width = size;
   image.height = size;
   image.rgba.assign(static_cast<std::size_t>(size) * size * 4, 0);

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/types.hpp"
+#include "base/types.hpp"
 
 namespace corvane::gen_assets {
 
@@ -16,6 +16,6 @@ inline constexpr std::array<std::uint32_t, 7> kIconSizes = {16, 24, 32, 48, 64, 
 // integer arithmetic only, so that every compiler produces the same pixels. Colour
 // channels stay the violet at every partial coverage (straight, not premultiplied,
 // alpha); fully transparent pixels are all zero.
-shell::RgbaImage draw_figure(std::uint32_t size);
+corvane::RgbaImage draw_figure(std::uint32_t size);
 
 } // namespace corvane::gen_assets

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace corvane::gen_assets {
 

@@ -43,7 +43,7 @@ void on_warning(png_structp, png_const_charp) {}
 
 // Everything between setjmp and a possible longjmp is a libpng call on objects made
 // before the setjmp, so the jump skips no destructor.
-bool write(png_structp png, png_infop info, const shell::RgbaImage& image,
+bool write(png_structp png, png_infop info, const corvane::RgbaImage& image,
            std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, png_get_error_ptr(png), append, flush);
@@ -60,7 +60,7 @@ bool write(png_structp png, png_infop info, const shell::RgbaImage& image,
 
 } // namespace
 
-Result<std::vector<std::uint8_t>> encode_png(const shell::RgbaImage& image) {
+Result<std::vector<std::uint8_t>> encode_png(const corvane::RgbaImage& image) {
   if (image.width == 0 || image.height == 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
     return fail("PNG: the pixel buffer does not match the image size");

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/result.hpp"
-#include "shell/types.hpp"
+#include "base/result.hpp"
+#include "base/types.hpp"
 
 namespace corvane::gen_assets {
 
-Result<std::vector<std::uint8_t>> encode_png(const shell::RgbaImage& image);
+Result<std::vector<std::uint8_t>> encode_png(const corvane::RgbaImage& image);
 
 } // namespace corvane::gen_assets

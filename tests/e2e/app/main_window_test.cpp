@@ -46,7 +46,7 @@ TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->title().value(), "Corvane");
   EXPECT_EQ(window->scale_factor().value(), scale);
-  const shell::PhysicalSize expected{1280 * scale, 860 * scale};
+  const corvane::PhysicalSize expected{1280 * scale, 860 * scale};
   EXPECT_TRUE(test::pump_until([&] { return window->inner_size().value() == expected; }, 5000))
       << window->inner_size().value().width << "x" << window->inner_size().value().height;
   EXPECT_TRUE(window->is_visible().value());

@@ -115,7 +115,7 @@ TEST(UnreadCount, ZeroRemovesTheBadgeAndACountPutsItBack) {
 
 TEST(UnreadCount, TheBadgeIsTheSameForEveryCount) {
   Client client;
-  const shell::RgbaImage expected = desktop::unread_badge();
+  const corvane::RgbaImage expected = desktop::unread_badge();
   for (std::uint32_t count : {1u, 42u, 1000u, 4294967295u}) {
     SCOPED_TRACE(count);
     ASSERT_TRUE(client.call("set_unread_count", "{\"count\": " + std::to_string(count) + "}").ok());

@@ -2,8 +2,8 @@
 // the window looked up afresh, failures ignored one by one.
 #include <gtest/gtest.h>
 
+#include "desktop/opener.hpp"
 #include "policy/navigation.hpp"
-#include "policy/opener.hpp"
 #include "shell/builder.hpp"
 #include "shell/mock/mock_runtime.hpp"
 
@@ -29,7 +29,7 @@ struct Harness {
           return std::unique_ptr<shell::Runtime>(std::move(made));
         },
         {"corvane"});
-    builder.install(std::make_unique<OpenerFacility>(origin));
+    builder.install(std::make_unique<desktop::OpenerFacility>(origin));
     built.emplace(std::move(builder.build().value()));
   }
 
@@ -61,10 +61,15 @@ struct Harness {
 
 using Log = std::vector<std::string>;
 
+// The opening facility of the harness, as the main window's callbacks get it.
+OpenExternally opener(const shell::Application& app) {
+  return [app](const url::Url& url) { desktop::open_externally(app, url); };
+}
+
 TEST(NavigationCallback, EachVerdictHasItsAction) {
   Harness h;
   h.make_main_window();
-  auto callback = navigation_callback(h.app(), h.origin);
+  auto callback = navigation_callback(h.app(), h.origin, opener(h.app()));
   EXPECT_EQ(h.requests_of(callback, "https://app.corvane.example/inbox", true), Log{});
   EXPECT_EQ(h.requests_of(callback, "https://accounts.google.com/signin", true), Log{});
   EXPECT_EQ(h.requests_of(callback, "https://www.example.org/a", false),
@@ -78,7 +83,7 @@ TEST(NavigationCallback, EachVerdictHasItsAction) {
 TEST(NewWindowCallback, EachVerdictHasItsAction) {
   Harness h;
   h.make_main_window();
-  auto callback = new_window_callback(h.app(), h.origin);
+  auto callback = new_window_callback(h.app(), h.origin, opener(h.app()));
   EXPECT_EQ(h.requests_of(callback, "about:blank", true), Log{});
   EXPECT_EQ(h.requests_of(callback, "https://checkout.stripe.com/c/pay", true), Log{});
   // A service page asked for in a new window is shown in the main window instead.
@@ -111,7 +116,7 @@ TEST(ShowAndRoute, DoNothingWithoutTheMainWindow) {
 
   // Looked up afresh: once the window is gone, nothing is asked of it.
   h.make_main_window();
-  auto callback = new_window_callback(h.app(), h.origin);
+  auto callback = new_window_callback(h.app(), h.origin, opener(h.app()));
   h.rt->window("main")->fire(shell::WindowEvent::Kind::destroyed);
   EXPECT_EQ(h.requests_of(callback, "https://app.corvane.example/chat", false), Log{});
 }
@@ -120,7 +125,7 @@ TEST(OpenExternally, AFailedOpeningIsIgnored) {
   Harness h;
   h.make_main_window();
   h.rt->failing.insert("open_with_default_handler https://www.example.org/");
-  auto callback = navigation_callback(h.app(), h.origin);
+  auto callback = navigation_callback(h.app(), h.origin, opener(h.app()));
   EXPECT_EQ(h.requests_of(callback, "https://www.example.org/", false),
             Log{"open_with_default_handler https://www.example.org/"});
 }

@@ -15,7 +15,7 @@ struct Pixel {
   std::uint8_t r, g, b, a;
 };
 
-Pixel pixel_at(const shell::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+Pixel pixel_at(const corvane::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
   return {p[0], p[1], p[2], p[3]};
 }

@@ -1,4 +1,4 @@
-#include "bridge/commands.hpp"
+#include "bridge/decode.hpp"
 
 #include <gtest/gtest.h>
 

@@ -38,13 +38,13 @@ constexpr Pixel kRed = {220, 38, 38, 255};
 constexpr Pixel kWhite = {255, 255, 255, 255};
 constexpr Pixel kClear = {0, 0, 0, 0};
 
-Pixel pixel(const shell::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+Pixel pixel(const corvane::RgbaImage& image, std::uint32_t x, std::uint32_t y) {
   const std::size_t at = (std::size_t{y} * image.width + x) * 4;
   return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
 }
 
 TEST(UnreadBadge, IsARedDiscInAWhiteRing) {
-  const shell::RgbaImage badge = unread_badge();
+  const corvane::RgbaImage badge = unread_badge();
   ASSERT_EQ(badge.width, 16u);
   ASSERT_EQ(badge.height, 16u);
   ASSERT_EQ(badge.rgba.size(), 16u * 16u * 4u);

@@ -1,9 +1,8 @@
-#include "bridge/batch.hpp"
+#include "shell/batch.hpp"
 
-#include "bridge/errors.hpp"
-#include "bridge/json_text.hpp"
+#include "base/json_text.hpp"
 
-namespace corvane::bridge {
+namespace corvane::shell {
 namespace {
 
 using Json = nlohmann::json;
@@ -56,7 +55,7 @@ private:
   }
   bool open(bool array) {
     if (depth_ == 0 && !array) return false;
-    if (depth_ == kMaxJsonDepth) {
+    if (depth_ == json::kMaxJsonDepth) {
       too_deep_ = true;
       return false;
     }
@@ -95,7 +94,7 @@ void append_error(std::string& out, std::string_view text) {
 Result<std::vector<BatchCall>> read_batch(std::string_view body) {
   std::vector<BatchCall> calls;
   BatchReader reader(calls);
-  const bool parsed = read_json(body, reader);
+  const bool parsed = json::read_json(body, reader);
   if (reader.too_deep()) return fail("the batch is nested too deeply");
   if (!parsed || !reader.is_array()) return fail("not a batch of page commands");
   return calls;
@@ -106,7 +105,7 @@ std::string answer_batch(const std::vector<BatchCall>& calls, const RunCall& run
   for (const BatchCall& call : calls) {
     if (out.size() > 1) out += ',';
     if (!call.readable) {
-      append_error(out, not_a_call_text());
+      append_error(out, kNotAPageCommand);
       continue;
     }
     const Result<std::string> result = run(call.command, call.args_json);
@@ -127,4 +126,4 @@ std::string answer_all(std::string_view error) {
   return out;
 }
 
-} // namespace corvane::bridge
+} // namespace corvane::shell

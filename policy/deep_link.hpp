@@ -9,7 +9,7 @@
 
 #include "url/url.hpp"
 
-namespace corvane::desktop {
+namespace corvane::policy {
 
 // Longest link text, in bytes after trimming, that is examined at all.
 inline constexpr std::size_t kDeepLinkLimit = 2048;
@@ -33,4 +33,4 @@ url::Url start_url(std::span<const std::string> args, const url::Url& production
 std::optional<url::Url> scheme_link_argument(std::span<const std::string> args,
                                              std::span<const std::string> schemes);
 
-} // namespace corvane::desktop
+} // namespace corvane::policy

@@ -1,12 +1,12 @@
-#include "desktop/deep_link.hpp"
+#include "policy/deep_link.hpp"
 
 #include <algorithm>
 
-#include "desktop/white_space.hpp"
+#include "base/text.hpp"
 #include "policy/classify.hpp"
 #include "policy/path_test.hpp"
 
-namespace corvane::desktop {
+namespace corvane::policy {
 namespace {
 
 // Byte for byte: a mixed-case prefix such as "Corvane://" is not ours and falls to
@@ -25,9 +25,9 @@ std::string in_app_path(const url::Url& url) {
 std::optional<url::Url> resolve_scheme_link(std::string_view rest, const url::Url& origin) {
   if (rest.empty() || rest == "/") return origin;
   std::string candidate = rest.front() == '/' ? std::string(rest) : "/" + std::string(rest);
-  if (!policy::path_test(candidate)) return std::nullopt;
+  if (!path_test(candidate)) return std::nullopt;
   auto resolved = url::Url::parse(candidate, &origin);
-  if (!resolved || !policy::same_origin(origin, *resolved)) return std::nullopt;
+  if (!resolved || !same_origin(origin, *resolved)) return std::nullopt;
   return resolved;
 }
 
@@ -36,7 +36,7 @@ std::optional<url::Url> resolve_address(std::string_view text, const url::Url& o
   // and the address we would open could differ.
   if (text.find('\\') != std::string_view::npos) return std::nullopt;
   auto parsed = url::Url::parse(text);
-  if (!parsed || !policy::same_origin(origin, *parsed)) return std::nullopt;
+  if (!parsed || !same_origin(origin, *parsed)) return std::nullopt;
 
   // The path comes from the text as given: the parser has already removed dot
   // segments, tabs and line breaks that the path test must see.
@@ -44,11 +44,11 @@ std::optional<url::Url> resolve_address(std::string_view text, const url::Url& o
   if (authority == std::string_view::npos) return std::nullopt;
   const auto slash = text.find('/', authority + 3);
   const std::string_view candidate = slash == std::string_view::npos ? "/" : text.substr(slash);
-  if (!policy::path_test(candidate)) return std::nullopt;
+  if (!path_test(candidate)) return std::nullopt;
   // The parser also reads "https:host/x", "https:///host/x" and tabs between the
   // slashes, so the raw text above need not hold the path that loads: the path that
   // loads must pass as well.
-  if (!policy::path_test(in_app_path(*parsed))) return std::nullopt;
+  if (!path_test(in_app_path(*parsed))) return std::nullopt;
   return parsed;
 }
 
@@ -56,7 +56,7 @@ std::optional<url::Url> resolve_address(std::string_view text, const url::Url& o
 
 std::optional<url::Url> resolve_deep_link(std::string_view link,
                                           const url::Url& production_origin) {
-  const std::string_view text = trim_white_space(link);
+  const std::string_view text = text::trim_white_space(link);
   if (text.empty() || text.size() > kDeepLinkLimit) return std::nullopt;
   if (text.starts_with(kLowerPrefix) || text.starts_with(kUpperPrefix))
     return resolve_scheme_link(text.substr(kLowerPrefix.size()), production_origin);
@@ -86,4 +86,4 @@ std::optional<url::Url> scheme_link_argument(std::span<const std::string> args,
   return parsed;
 }
 
-} // namespace corvane::desktop
+} // namespace corvane::policy

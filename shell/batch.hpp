@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
-namespace corvane::bridge {
+namespace corvane::shell {
+
+// The answer to a request, or an element of one, that is not a page command.
+inline constexpr std::string_view kNotAPageCommand = "not a page command";
 
 // One element of the batch. An element that is not a pair of strings is kept as
 // unreadable, so that it fails alone and the others still get their answers.
@@ -20,7 +23,7 @@ struct BatchCall {
   std::string args_json;
 };
 
-// Fails when the body is not a JSON array, or nests deeper than kMaxJsonDepth.
+// Fails when the body is not a JSON array, or nests deeper than json::kMaxJsonDepth.
 Result<std::vector<BatchCall>> read_batch(std::string_view body);
 
 // Runs each readable call through `run` in order and writes the answers:
@@ -33,4 +36,4 @@ std::string answer_batch(const std::vector<BatchCall>& calls, const RunCall& run
 // page's side gives to every call of the request.
 std::string answer_all(std::string_view error);
 
-} // namespace corvane::bridge
+} // namespace corvane::shell

@@ -1,4 +1,4 @@
-// How the bridge reads JSON that page script wrote: nlohmann's reader, with two
+// How JSON that page script wrote is read: nlohmann's reader, with two
 // mends. JSON.stringify writes a lone UTF-16 surrogate (half of a pair cut by
 // String.prototype.slice) as an escape such as "\ud83d", which has no UTF-8 form;
 // it is read as U+FFFD, as a browser's own decoder would. And nesting is bounded,
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace corvane::bridge {
+namespace corvane::json {
 
 // Deeper than anything a page command needs; the batch framing is two levels.
 inline constexpr std::size_t kMaxJsonDepth = 64;
@@ -31,4 +31,4 @@ template <class Handler> bool read_json(std::string_view json, Handler& handler)
   }
 }
 
-} // namespace corvane::bridge
+} // namespace corvane::json

@@ -1,6 +1,8 @@
-#include "bridge/json_text.hpp"
+#include "base/json_text.hpp"
 
-namespace corvane::bridge {
+#include "base/text.hpp"
+
+namespace corvane::json {
 namespace {
 
 // The code unit of a "\uXXXX" escape at `at`, or -1 when there is none.
@@ -8,17 +10,8 @@ long escape_at(std::string_view text, std::size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
   long unit = 0;
   for (std::size_t i = at + 2; i < at + 6; ++i) {
-    const char c = text[i];
-    int digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return -1;
-    }
+    const int digit = text::hex_value(text[i]);
+    if (digit < 0) return -1;
     unit = unit * 16 + digit;
   }
   return unit;
@@ -58,4 +51,4 @@ std::string_view mend_lone_surrogates(std::string_view json, std::string& mended
   return copied ? std::string_view(mended) : json;
 }
 
-} // namespace corvane::bridge
+} // namespace corvane::json

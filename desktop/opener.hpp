@@ -8,7 +8,7 @@
 #include "shell/runtime.hpp"
 #include "url/url.hpp"
 
-namespace corvane::policy {
+namespace corvane::desktop {
 
 class OpenerFacility : public shell::Facility {
 public:
@@ -27,4 +27,8 @@ private:
   shell::Runtime* runtime_ = nullptr;
 };
 
-} // namespace corvane::policy
+// Gives the URL's normalised text to the system's handler for its scheme through the
+// opening facility; the result is discarded.
+void open_externally(const shell::Application& app, const url::Url& url);
+
+} // namespace corvane::desktop

@@ -1,4 +1,4 @@
-#include "desktop/deep_link.hpp"
+#include "policy/deep_link.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop/white_space.hpp"
+#include "base/text.hpp"
 
-namespace corvane::desktop {
+namespace corvane::policy {
 namespace {
 
 const url::Url& origin() {
@@ -160,8 +160,8 @@ TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
       {"\u3000", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(trim_white_space(c.text), c.expected) << c.text;
+    EXPECT_EQ(text::trim_white_space(c.text), c.expected) << c.text;
 }
 
 } // namespace
-} // namespace corvane::desktop
+} // namespace corvane::policy

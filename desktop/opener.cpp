@@ -1,11 +1,11 @@
-#include "policy/opener.hpp"
+#include "desktop/opener.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/commands.hpp"
+#include "bridge/decode.hpp"
 #include "shell/application.hpp"
 
-namespace corvane::policy {
+namespace corvane::desktop {
 
 namespace {
 // The link-click hand-off: links meant for a new window (target "_blank", or a
@@ -45,7 +45,7 @@ OpenerFacility::OpenerFacility(const url::Url& production_origin) {
   std::string script(kHandOff);
   constexpr std::string_view kSlot = "%PRODUCTION_ORIGIN%";
   script.replace(script.find(kSlot), kSlot.size(),
-                 nlohmann::json(production_origin.origin()).dump());
+                 nlohmann::json(production_origin.origin().serialize()).dump());
   hand_off_ = std::move(script);
 }
 
@@ -79,4 +79,8 @@ Result<void> OpenerFacility::open(const url::Url& url) const {
   return runtime_->open_with_default_handler(url.href());
 }
 
-} // namespace corvane::policy
+void open_externally(const shell::Application& app, const url::Url& url) {
+  if (auto* opener = app.facility<OpenerFacility>()) (void)opener->open(url);
+}
+
+} // namespace corvane::desktop

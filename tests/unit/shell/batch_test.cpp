@@ -1,4 +1,4 @@
-#include "bridge/batch.hpp"
+#include "shell/batch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::bridge {
+namespace corvane::shell {
 namespace {
 
 // Answers each call with its command and arguments as read, so that a table shows
@@ -64,4 +64,4 @@ TEST(Batch, ARequestRefusedWholeAnswersEveryCallAlike) {
 }
 
 } // namespace
-} // namespace corvane::bridge
+} // namespace corvane::shell

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.hpp"
+#include "base/result.hpp"
 
 namespace corvane::bridge {
 
@@ -22,7 +22,7 @@ struct NotifyArgs {
 // The decoders read a JSON object and ignore keys they do not know. A key they
 // read must appear once: a page that sends it twice gets an error rather than
 // whichever copy a JSON reader happens to keep. A lone surrogate escape in a
-// string reads as U+FFFD; a text nested deeper than kMaxJsonDepth is refused.
+// string reads as U+FFFD; a text nested deeper than json::kMaxJsonDepth is refused.
 
 // {"count": n} with n written as a whole number from 0 to 4294967295: no sign,
 // no fraction, no exponent, not a string.

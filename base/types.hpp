@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace corvane::shell {
+namespace corvane {
 
 // Device-independent pixels; the display's scale factor turns them into physical ones.
 struct LogicalSize {
@@ -32,4 +32,4 @@ struct RgbaImage {
   friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
 };
 
-} // namespace corvane::shell
+} // namespace corvane
