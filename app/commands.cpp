@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 
 #include "bridge/decode.hpp"
@@ -20,73 +21,93 @@ template <class T> shell::CommandResult json_of(const Result<T>& r) {
   return Json(r.value()).dump();
 }
 
-using ShellOp = std::function<shell::CommandResult(shell::Window&)>;
-struct ShellCommand {
-  std::string_view name;
-  ShellOp run;
-};
+// A command that acts on the calling window, which may have gone since the call.
+shell::PageCommand on_window(std::string name,
+                             std::function<shell::CommandResult(shell::Window&)> run) {
+  return {std::move(name),
+          [run = std::move(run)](shell::Application& app,
+                                 const shell::CommandCall& call) -> shell::CommandResult {
+            auto window = app.get_window(call.window_label);
+            if (!window) return fail("the calling window no longer exists");
+            return run(*window);
+          }};
+}
 
-const std::vector<ShellCommand>& shell_commands() {
-  static const std::vector<ShellCommand> table{
-      {"app:name",
-       [](shell::Window&) { return json_of(Result(std::string(config::kBuild.product_name))); }},
-      {"app:version",
-       [](shell::Window&) { return json_of(Result(std::string(config::kBuild.version))); }},
-      {"app:identifier",
-       [](shell::Window&) { return json_of(Result(std::string(config::kBuild.app_id))); }},
-      {"window:title", [](shell::Window& w) { return json_of(w.title()); }},
-      {"window:is_focused", [](shell::Window& w) { return json_of(w.is_focused()); }},
-      {"window:is_visible", [](shell::Window& w) { return json_of(w.is_visible()); }},
-      {"window:is_minimized", [](shell::Window& w) { return json_of(w.is_minimized()); }},
-      {"window:is_maximized", [](shell::Window& w) { return json_of(w.is_maximized()); }},
-      {"window:scale_factor", [](shell::Window& w) { return json_of(w.scale_factor()); }},
-      {"window:inner_size",
-       [](shell::Window& w) -> shell::CommandResult {
-         auto size = w.inner_size();
-         if (!size) return size.error();
-         return Json{{"width", size->width}, {"height", size->height}}.dump();
+// The window shell's own operations that pages may use: read-only window queries,
+// toggle-maximise and the application's name, version and identifier.
+std::vector<shell::PageCommand> shell_commands() {
+  auto constant = [](std::string name, std::string_view value) {
+    return shell::PageCommand{std::move(name),
+                              [value](shell::Application&, const shell::CommandCall&) {
+                                return json_of(Result(std::string(value)));
+                              }};
+  };
+  return {
+      constant("app:name", config::kBuild.product_name),
+      constant("app:version", config::kBuild.version),
+      constant("app:identifier", config::kBuild.app_id),
+      on_window("window:title", [](shell::Window& w) { return json_of(w.title()); }),
+      on_window("window:is_focused", [](shell::Window& w) { return json_of(w.is_focused()); }),
+      on_window("window:is_visible", [](shell::Window& w) { return json_of(w.is_visible()); }),
+      on_window("window:is_minimized", [](shell::Window& w) { return json_of(w.is_minimized()); }),
+      on_window("window:is_maximized", [](shell::Window& w) { return json_of(w.is_maximized()); }),
+      on_window("window:scale_factor", [](shell::Window& w) { return json_of(w.scale_factor()); }),
+      on_window("window:inner_size",
+                [](shell::Window& w) -> shell::CommandResult {
+                  auto size = w.inner_size();
+                  if (!size) return size.error();
+                  return Json{{"width", size->width}, {"height", size->height}}.dump();
+                }),
+      on_window("window:toggle_maximize",
+                [](shell::Window& w) -> shell::CommandResult {
+                  if (auto r = w.toggle_maximize(); !r) return r.error();
+                  return std::string("null");
+                }),
+  };
+}
+
+// The client's own two commands. They answer null whenever their arguments decode,
+// whatever became of their effects, and do nothing for a window that has gone.
+std::vector<shell::PageCommand> own_commands() {
+  return {
+      {std::string(bridge::kSetUnreadCount),
+       [](shell::Application& app, const shell::CommandCall& call) -> shell::CommandResult {
+         auto count = bridge::decode_count(call.args_json);
+         if (!count) return count.error();
+         if (auto window = app.get_window(call.window_label))
+           desktop::show_unread_count(app, *window, count.value());
+         return std::string("null");
        }},
-      {"window:toggle_maximize",
-       [](shell::Window& w) -> shell::CommandResult {
-         if (auto r = w.toggle_maximize(); !r) return r.error();
+      {std::string(bridge::kNotifyDesktop),
+       [](shell::Application& app, const shell::CommandCall& call) -> shell::CommandResult {
+         auto args = bridge::decode_notify(call.args_json);
+         if (!args) return args.error();
+         if (auto window = app.get_window(call.window_label))
+           desktop::notify(app, *window, args->title, args->body);
          return std::string("null");
        }},
   };
-  return table;
-}
-
-// {"url": text}, the one scoped operation's target.
-std::optional<url::Url> url_argument(std::string_view command, std::string_view args_json) {
-  auto text = bridge::decode_url(command, args_json);
-  if (!text) return std::nullopt;
-  return url::Url::parse(text.value());
 }
 } // namespace
-
-std::vector<std::string_view> shell_command_names() {
-  std::vector<std::string_view> names;
-  for (const auto& c : shell_commands())
-    names.push_back(c.name);
-  return names;
-}
-
-std::optional<shell::CommandResult> run_shell_command(std::string_view name,
-                                                      shell::Window* window) {
-  for (const auto& c : shell_commands()) {
-    if (c.name != name) continue;
-    if (!window) return shell::CommandResult(fail("the calling window no longer exists"));
-    return c.run(*window);
-  }
-  return std::nullopt;
-}
 
 CommandDispatcher::CommandDispatcher(url::Url production_origin)
     : production_origin_(std::move(production_origin)) {}
 
 Result<void> CommandDispatcher::attach(const shell::Application& app) {
-  auto offered = shell_command_names();
+  // One table of everything a page may call: the client's own commands, the shell's
+  // operations and the facilities' commands, sorted for the look-up.
+  commands_ = own_commands();
+  for (auto& command : shell_commands())
+    commands_.push_back(std::move(command));
+  std::vector<std::string_view> offered;
   for (auto name : app.page_command_names())
-    offered.push_back(name);
+    if (const auto* command = app.find_page_command(name)) commands_.push_back(*command);
+  std::sort(
+      commands_.begin(), commands_.end(),
+      [](const shell::PageCommand& a, const shell::PageCommand& b) { return a.name < b.name; });
+  for (const auto& command : commands_)
+    if (!bridge::is_own_command(command.name)) offered.push_back(command.name);
+
   auto rt = app.runtime();
   if (!rt) return rt.error();
   auto gate = bridge::Gate::create((*rt)->asset_origin(), production_origin_, offered);
@@ -101,9 +122,10 @@ Result<void> CommandDispatcher::attach(const shell::Application& app) {
   return success();
 }
 
+// Admit (the caller, the grant, a scoped operation's target), then run.
 shell::CommandResult CommandDispatcher::handle(const shell::CommandCall& call) const {
   if (!gate_) return fail(bridge::not_allowed_text(call.command));
-  switch (gate_->admit({call.caller, call.window_label}, call.command)) {
+  switch (gate_->admit_call({call.caller, call.window_label}, call.command, call.args_json)) {
   case bridge::Admission::not_allowed:
     return fail(bridge::not_allowed_text(call.command));
   case bridge::Admission::not_found:
@@ -111,37 +133,13 @@ shell::CommandResult CommandDispatcher::handle(const shell::CommandCall& call) c
   case bridge::Admission::allowed:
     break;
   }
-  auto window = app_->get_window(call.window_label);
-  return run(call, window.get());
-}
-
-shell::CommandResult CommandDispatcher::run(const shell::CommandCall& call,
-                                            shell::Window* window) const {
-  if (call.command == bridge::kSetUnreadCount) {
-    auto count = bridge::decode_count(call.args_json);
-    if (!count) return count.error();
-    if (window) desktop::show_unread_count(*app_, *window, count.value());
-    return std::string("null");
-  }
-  if (call.command == bridge::kNotifyDesktop) {
-    auto args = bridge::decode_notify(call.args_json);
-    if (!args) return args.error();
-    if (window) desktop::notify(*app_, *window, args->title, args->body);
-    return std::string("null");
-  }
-  if (auto result = run_shell_command(call.command, window)) return std::move(*result);
-
-  // A scoped operation acts only on targets inside its scope.
-  if (auto target = url_argument(call.command, call.args_json);
-      target || call.command == "opener:open_url") {
-    if (!target || !gate_->in_scope(call.command, *target))
-      return fail(bridge::not_allowed_text(call.command));
-  }
-  if (const auto* command = app_->find_page_command(call.command)) {
-    shell::Application app = *app_;
-    return command->run(app, call);
-  }
-  return fail(bridge::not_found_text(call.command));
+  auto at = std::lower_bound(
+      commands_.begin(), commands_.end(), call.command,
+      [](const shell::PageCommand& c, std::string_view name) { return c.name < name; });
+  if (at == commands_.end() || at->name != call.command)
+    return fail(bridge::not_found_text(call.command));
+  shell::Application app = *app_;
+  return at->run(app, call);
 }
 
 } // namespace corvane::app

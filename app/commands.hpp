@@ -1,5 +1,6 @@
-// The one page-command handler: admission by the permission set, then the client's
-// own commands, the window shell's operations and the facilities' commands.
+// The one page-command handler: every call is admitted by the permission set (its
+// caller, its grant, a scoped operation's target), then runs from one table of the
+// client's own commands, the window shell's operations and the facilities' commands.
 #pragma once
 
 #include <memory>
@@ -22,16 +23,10 @@ public:
   shell::CommandResult handle(const shell::CommandCall& call) const;
 
 private:
-  shell::CommandResult run(const shell::CommandCall& call, shell::Window* window) const;
-
   url::Url production_origin_;
+  std::vector<shell::PageCommand> commands_; // sorted by name
   std::optional<shell::Application> app_;
   std::optional<bridge::Gate> gate_;
 };
-
-// The window shell's own operations that pages may use: read-only window queries,
-// toggle-maximise and the application's name, version and identifier.
-std::vector<std::string_view> shell_command_names();
-std::optional<shell::CommandResult> run_shell_command(std::string_view name, shell::Window* window);
 
 } // namespace corvane::app

@@ -85,6 +85,16 @@ bool Gate::admits_caller(const Caller& caller) const {
   return caller.window_label == kGrantedWindow && production_.test(caller.page);
 }
 
+Admission Gate::admit_call(const Caller& caller, std::string_view command,
+                           std::string_view args_json) const {
+  const Admission admission = admit(caller, command);
+  const Entry* entry = find(command);
+  if (admission != Admission::allowed || entry == nullptr || entry->scope.empty()) return admission;
+  auto text = decode_url(command, args_json);
+  auto target = text ? url::Url::parse(text.value()) : std::nullopt;
+  return target && in_scope(command, *target) ? Admission::allowed : Admission::not_allowed;
+}
+
 bool Gate::in_scope(std::string_view operation, const url::Url& target) const {
   const Entry* entry = find(operation);
   if (entry == nullptr || !entry->granted) return false;

@@ -33,6 +33,12 @@ public:
 
   Admission admit(const Caller& caller, std::string_view command) const;
 
+  // The whole admission of one call: admit(), then, for a scoped operation, its
+  // {"url": text} target decoded from the arguments and tested against the scope. A
+  // target that does not decode, or lies outside the scope, is not allowed.
+  Admission admit_call(const Caller& caller, std::string_view command,
+                       std::string_view args_json) const;
+
   // False when admit() refuses every command to this caller, whatever it calls: a
   // transport may then answer without reading the calls.
   bool admits_caller(const Caller& caller) const;
