@@ -77,17 +77,16 @@ protected:
   // Counts the turns of the loop, not time: a source of the highest priority is asked
   // to prepare once in every iteration, and this one is never ready, so it takes
   // nothing from the other sources.
+  static gboolean count_turn(GSource*, gint* timeout) {
+    ++turns_;
+    *timeout = -1;
+    return FALSE;
+  }
+  static gboolean never_ready(GSource*) { return FALSE; }
+  static gboolean never_dispatched(GSource*, GSourceFunc, gpointer) { return G_SOURCE_CONTINUE; }
   static GSource* turn_counter() {
-    static GSourceFuncs funcs = {
-        .prepare =
-            [](GSource*, gint* timeout) {
-              ++turns_;
-              *timeout = -1;
-              return FALSE;
-            },
-        .check = [](GSource*) { return FALSE; },
-        .dispatch = [](GSource*, GSourceFunc, gpointer) { return G_SOURCE_CONTINUE; },
-    };
+    static GSourceFuncs funcs = {count_turn, never_ready, never_dispatched,
+                                 nullptr,    nullptr,     nullptr};
     GSource* source = g_source_new(&funcs, sizeof(GSource));
     g_source_set_priority(source, G_PRIORITY_HIGH);
     g_source_attach(source, nullptr);
