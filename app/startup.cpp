@@ -6,6 +6,7 @@
 #include "app/commands.hpp"
 #include "app/setup.hpp"
 #include "base/text.hpp"
+#include "bridge/errors.hpp"
 #include "desktop/notifications.hpp"
 #include "desktop/opener.hpp"
 #include "desktop/url_scheme.hpp"
@@ -46,8 +47,14 @@ int run_client(const config::BuildConfig& config, std::vector<std::string> args,
   shell::Builder builder(std::move(runtime_factory), std::move(args));
   install_facilities(builder, config, *origin, updates, InstanceScope::session);
   auto dispatcher = std::make_shared<CommandDispatcher>(*origin);
+  // The dispatcher keeps the application, and the application this handler: held
+  // weakly here, the dispatcher does not keep itself alive past the run.
   builder.set_command_handler(
-      [dispatcher](const shell::CommandCall& call) { return dispatcher->handle(call); });
+      [weak = std::weak_ptr(dispatcher)](const shell::CommandCall& call) -> shell::CommandResult {
+        const auto dispatcher = weak.lock();
+        if (!dispatcher) return fail(bridge::not_allowed_text(call.command));
+        return dispatcher->handle(call);
+      });
   builder.set_setup([state = SetupState{*origin, quit, updates}](shell::Application& app) {
     if (auto r = setup(app, state); !r) fatal("Failed to setup app: " + r.error().message);
   });

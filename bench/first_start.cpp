@@ -94,10 +94,10 @@ Run measure(const corvane::test::Service& service, const std::string& program,
   const auto tree = tree_of(pid);
   for (pid_t p : tree)
     run.pss += pss_kib(p);
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  corvane::test::signal_child(pid, SIGTERM);
+  corvane::test::wait_child(pid, nullptr, 0);
   for (pid_t p : tree) // helpers that outlive their browser
-    kill(p, SIGKILL);
+    corvane::test::signal_child(p, SIGKILL);
   return run;
 }
 

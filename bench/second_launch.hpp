@@ -3,10 +3,11 @@
 #pragma once
 
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.hpp"
 
 namespace corvane::bench {
 
@@ -31,7 +32,7 @@ inline int run(const std::string& program, std::vector<std::string> args, char**
   const pid_t pid = start(program, std::move(args), env);
   if (pid < 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  corvane::test::wait_child(pid, &status, 0);
   return status;
 }
 

@@ -46,10 +46,8 @@ struct RunningClient {
     ready = pid > 0 && wait_for("GET /", 0, Clock::now() + 20s);
   }
   ~RunningClient() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    corvane::test::signal_child(pid, SIGTERM);
+    corvane::test::wait_child(pid, nullptr, 0);
     if (!folder.empty()) std::filesystem::remove_all(folder);
   }
 
@@ -104,12 +102,13 @@ void BM_SecondLaunchRouted(benchmark::State& state) {
     int status = -1;
     while ((!routed || !exited) && Clock::now() < start + 10s) {
       if (!routed && first.logged("GET /" + path, skip)) routed = Clock::now();
-      if (!exited && waitpid(second, &status, WNOHANG) == second) exited = Clock::now();
+      if (!exited && corvane::test::wait_child(second, &status, WNOHANG) == second)
+        exited = Clock::now();
       std::this_thread::sleep_for(100us);
     }
     if (!exited) {
-      kill(second, SIGKILL);
-      waitpid(second, nullptr, 0);
+      corvane::test::signal_child(second, SIGKILL);
+      corvane::test::wait_child(second, nullptr, 0);
     }
     if (!routed || !exited || status != 0) {
       state.SkipWithError("the link was not routed, or the launch failed");

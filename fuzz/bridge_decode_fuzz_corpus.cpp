@@ -31,6 +31,12 @@ constexpr std::string_view seeds[] = {
     R"("count")",
     R"({"count": 1} {"count": 2})",
     "\xEF\xBB\xBF{\"count\": 1}",
+    // Texts a JSON reader refuses, and lone surrogates beside well-formed pairs.
+    R"({"count": 1,})",
+    R"({"count": tru})",
+    R"({"title": "a", "body": "b"} x)",
+    R"({"title": "\udc00\ud83d\ude00\ud83d", "body": "\\ud800"})",
+    R"({"title": "\ud83d\u0041", "body": "\uDBFF\uDFFF"})",
 };
 
 } // namespace

@@ -2,10 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include "tests/support/child_process.hpp"
 
 namespace corvane::test {
 
@@ -64,10 +64,8 @@ Service::Service() {
 }
 
 Service::~Service() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  signal_child(pid_, SIGTERM);
+  wait_child(pid_, nullptr, 0);
   if (!log_path_.empty()) {
     std::remove(log_path_.c_str());
     rmdir(log_path_.substr(0, log_path_.rfind('/')).c_str());

@@ -39,7 +39,7 @@ protected:
   }
   void TearDown() override {
     if (first <= 0) return;
-    kill(first, SIGTERM);
+    signal_child(first, SIGTERM);
     wait_exit(first, 10s);
   }
 
@@ -78,7 +78,7 @@ TEST_F(CrowdedFirstInstance, EveryLaunchIsHandedOverAtOnceAndInOrder) {
 
   for (std::size_t i = 0; i < hostile.size(); ++i)
     EXPECT_TRUE(hostile[i]->dropped_within(10s)) << hostile_bytes()[i].what;
-  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first instance is still running";
+  EXPECT_EQ(wait_child(first, nullptr, WNOHANG), 0) << "the first instance is still running";
 }
 
 } // namespace

@@ -36,7 +36,7 @@ protected:
     ASSERT_TRUE(eventually([&] { return seen("GET /"); })) << "the first instance did not load";
   }
   void TearDown() override {
-    kill(first, SIGTERM);
+    signal_child(first, SIGTERM);
     wait_exit(first, 10s);
   }
 
@@ -56,7 +56,7 @@ protected:
 TEST_F(FirstInstance, ASecondLaunchHandsItsLinkOverAndEnds) {
   EXPECT_EQ(launch("corvane://inbox"), 0);
   EXPECT_TRUE(eventually([&] { return seen("GET /inbox"); }));
-  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first instance is still running";
+  EXPECT_EQ(wait_child(first, nullptr, WNOHANG), 0) << "the first instance is still running";
 }
 
 TEST_F(FirstInstance, TwoLaunchesInSuccessionEndOnTheLaterPage) {
@@ -113,9 +113,9 @@ protected:
     args.insert(args.begin(), client_binary());
     const pid_t pid = spawn({args, {}, {}});
     int status = 0;
-    if (!pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000)) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+    if (!pump_until([&] { return wait_child(pid, &status, WNOHANG) == pid; }, 30000)) {
+      signal_child(pid, SIGKILL);
+      wait_child(pid, nullptr, 0);
       return std::nullopt;
     }
     return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::nullopt;
@@ -136,7 +136,7 @@ TEST_F(FirstInstanceInTray, ASecondLaunchEndsWithStatusZeroAndAddsNoTrayIcon) {
   pump_for(500);
   ASSERT_EQ(watcher.registered().size(), 1u);
   EXPECT_EQ(watcher.registered().front().rfind(item_prefix(first), 0), 0u);
-  EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first instance is still running";
+  EXPECT_EQ(wait_child(first, nullptr, WNOHANG), 0) << "the first instance is still running";
 }
 
 } // namespace

@@ -2,9 +2,7 @@
 // that comes later or changes hands, the icon, the exported menu, clicks and choices
 // reaching the main window, the tooltip following the page, and quitting the process.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/commands.hpp"
@@ -12,6 +10,7 @@
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
 #include "shell/builder.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/e2e.hpp"
 #include "tests/support/service.hpp"
 #include "tests/support/sni_watcher.hpp"
@@ -302,7 +301,7 @@ TEST(TrayProcessE2E, QuitCorvaneEndsTheProcessWithStatusZero) {
   pid_t child = -1;
   ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
   int status = -1;
-  const auto exited = [&] { return waitpid(child, &status, WNOHANG) == child; };
+  const auto exited = [&] { return test::wait_child(child, &status, WNOHANG) == child; };
 
   const std::string item = watcher.wait_for_item(item_prefix(child));
   EXPECT_FALSE(item.empty()) << "the client's item never registered";
@@ -314,8 +313,8 @@ TEST(TrayProcessE2E, QuitCorvaneEndsTheProcessWithStatusZero) {
   }
   const bool ended = pump_until(exited, 10000);
   if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
+    test::signal_child(child, SIGKILL);
+    test::wait_child(child, &status, 0);
   }
   ASSERT_TRUE(ended) << "the client did not end after Quit Corvane";
   ASSERT_TRUE(WIFEXITED(status)) << status;

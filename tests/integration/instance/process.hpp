@@ -1,8 +1,6 @@
 // Child processes for the tests of the real client binary.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +9,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/support/child_process.hpp"
 
 namespace corvane::test {
 
@@ -35,16 +35,18 @@ inline pid_t spawn(const Spawn& what) {
 }
 
 // The exit status, or nullopt when the process is still running at the deadline
-// (it is then killed). Only a guard against hangs; no test measures speed with it.
+// (it is then killed) or is no child of ours (a pid <= 0 among them). Only a guard against hangs;
+// no test measures speed with it.
 inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const pid_t ended = wait_child(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (ended < 0) return std::nullopt;
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+      signal_child(pid, SIGKILL);
+      wait_child(pid, nullptr, 0);
       return std::nullopt;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

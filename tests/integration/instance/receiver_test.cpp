@@ -205,8 +205,8 @@ TEST_F(InstanceTest, AReceiverOfAnotherUserIsNotHandedAnything) {
   ASSERT_EQ(read(ready[0], &r, 1), 1);
   close(ready[0]);
   EXPECT_FALSE(Sender::connect(socket_path));
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  test::signal_child(pid, SIGKILL);
+  test::wait_child(pid, nullptr, 0);
 }
 
 TEST_F(InstanceTest, TheLockIsHeldForTheProcessAndSeenByOthers) {
