@@ -58,7 +58,11 @@ void check_getters(const Url& url) {
 
   // A special URL but file has a tuple origin, every other one an opaque one ("null"),
   // blob: aside, whose origin is that of the http(s) URL in its path.
-  const std::string origin = url.origin();
+  const corvane::url::Origin value = url.origin();
+  const std::string origin = value.serialize();
+  if (value.is_opaque() != (origin == "null")) std::abort();
+  // The test without building origins agrees with the values.
+  if (corvane::url::is_same_origin(url, url) != !value.is_opaque()) std::abort();
   if (url.is_special() && url.scheme() != "file") {
     if (origin != url.protocol() + "//" + url.host()) std::abort();
   } else if (url.scheme() == "blob") {
