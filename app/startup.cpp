@@ -9,6 +9,7 @@
 #include "desktop/url_scheme.hpp"
 #include "desktop/white_space.hpp"
 #include "policy/opener.hpp"
+#include "state/window_state.hpp"
 
 namespace corvane::app {
 
@@ -33,6 +34,8 @@ void install_facilities(shell::Builder& builder, const config::BuildConfig& conf
       std::make_unique<desktop::UrlSchemeFacility>(std::vector{std::string(config.scheme)}));
   builder.install(std::make_unique<policy::OpenerFacility>(production_origin));
   builder.install(std::make_unique<desktop::NotificationFacility>());
+  builder.install(std::make_unique<state::WindowStateFacility>(
+      std::string(config.app_id), state::kAllKinds, std::string(state::kStateFileName)));
 }
 
 int run_client(const config::BuildConfig& config, std::vector<std::string> args,

@@ -38,6 +38,17 @@ public:
   Result<bool> is_maximized() const override;
   Result<double> scale_factor() const override;
   Result<PhysicalSize> inner_size() const override;
+  // Geometry, in geometry.cpp.
+  Result<PhysicalPosition> outer_position() const override;
+  Result<PhysicalSize> min_inner_size() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<bool> is_decorated() const override;
+  bool knows_global_position() const override;
+  Result<void> set_outer_position(PhysicalPosition position) override;
+  Result<void> set_inner_size(PhysicalSize size) override;
+  Result<void> maximize() override;
+  Result<void> set_fullscreen(bool fullscreen) override;
+  Result<void> set_decorated(bool decorated) override;
   void on_event(WindowEventHandler handler) override { handlers_.push_back(std::move(handler)); }
 
   WebKitWebView* web_view() const { return view_; }
