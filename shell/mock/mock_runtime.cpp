@@ -116,6 +116,10 @@ Result<bool> MockWindow::is_decorated() const {
   return query(runtime_, options_.label + ".is_decorated", decorated);
 }
 
+bool MockWindow::knows_global_position() const {
+  return runtime_.global_positions;
+}
+
 Result<void> MockWindow::set_outer_position(PhysicalPosition to) {
   auto r = request("set_outer_position " + std::to_string(to.x) + "," + std::to_string(to.y));
   if (r) user_moves(to);

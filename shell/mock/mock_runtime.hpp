@@ -43,7 +43,7 @@ public:
   Result<PhysicalSize> min_inner_size() const override;
   Result<bool> is_fullscreen() const override;
   Result<bool> is_decorated() const override;
-  bool knows_global_position() const override { return global_position; }
+  bool knows_global_position() const override;
   // Each setter notifies at once, as a system that reports its own changes
   // synchronously would; maximising fills the first monitor's work area.
   Result<void> set_outer_position(PhysicalPosition position) override;
@@ -76,7 +76,6 @@ public:
   bool maximized = false;
   bool fullscreen = false;
   bool decorated = true;
-  bool global_position = true; // false: as on Wayland
   double scale = 1.0;
   PhysicalPosition position;
   std::optional<PhysicalSize> size; // unset: the options' inner size at `scale`
@@ -158,6 +157,7 @@ public:
   std::vector<Monitor> monitor_list{{{{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1040}}, 1.0}};
   // Unknown unless a test gives one.
   std::optional<std::filesystem::path> roaming_folder;
+  bool global_positions = true;    // false: windows know no global position, as on Wayland
   std::optional<int> exit_status;  // given to request_exit
   std::optional<int> ended_status; // given to end_process
 
