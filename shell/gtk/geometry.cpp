@@ -10,6 +10,8 @@
 namespace corvane::shell::gtk {
 
 namespace {
+constexpr guint kGeometryReportDelayMs = 40;
+
 int scale_of(GtkWidget* widget) {
   return std::max(1, gtk_widget_get_scale_factor(widget));
 }
@@ -74,6 +76,10 @@ Result<void> GtkWindowImpl::set_inner_size(PhysicalSize size) {
     return static_cast<int>(std::clamp<std::uint32_t>(v / scale, 1, 65535));
   };
   gtk_window_resize(GTK_WINDOW(window_), logical(size.width), logical(size.height));
+  // GTK sends a shown window's new size at its next layout, while a move or a maximise
+  // goes out at once: a restore's maximise would reach the window manager first, and
+  // un-maximising would then return to the size the window was built with.
+  if (gtk_widget_get_mapped(window_)) gtk_container_check_resize(GTK_CONTAINER(window_));
   return success();
 }
 
@@ -96,6 +102,35 @@ Result<void> GtkWindowImpl::set_decorated(bool decorated) {
   if (auto r = alive(); !r) return r;
   gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
   return success();
+}
+
+// A window manager that maximises or decorates a window sends several configure
+// events, and the frame's extents change between them: a corner computed in the middle
+// of that is neither the old place nor the new one, and recording it would spoil the
+// place a maximised window returns to. Changes are reported from fresh answers once
+// the burst is over.
+void GtkWindowImpl::report_geometry_soon() {
+  if (!geometry_report_)
+    geometry_report_ = g_timeout_add(kGeometryReportDelayMs, report_geometry, this);
+}
+
+gboolean GtkWindowImpl::report_geometry(gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  w->geometry_report_ = 0;
+  if (!w->window_) return G_SOURCE_REMOVE;
+  auto position = w->outer_position();
+  auto size = w->inner_size();
+  if (position && position.value() != w->position_) {
+    w->position_ = position.value();
+    auto event = WindowEvent::moved(w->position_);
+    w->fire(event);
+  }
+  if (size && size.value() != w->size_) {
+    w->size_ = size.value();
+    auto event = WindowEvent::resized(w->size_);
+    w->fire(event);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 Result<std::vector<Monitor>> GtkRuntime::monitors() const {

@@ -11,6 +11,7 @@ namespace corvane::shell::gtk {
 GtkWindowImpl::GtkWindowImpl(const WindowOptions& options) : options_(options) {}
 
 GtkWindowImpl::~GtkWindowImpl() {
+  if (geometry_report_) g_source_remove(geometry_report_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_) g_signal_handlers_disconnect_by_data(view_, &options_);
@@ -109,23 +110,8 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   w->fire(event);
 }
 
-gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self) {
-  auto* w = static_cast<GtkWindowImpl*>(self);
-  const int scale = gtk_widget_get_scale_factor(w->window_);
-  // The event gives the content's corner; moves are reported for the frame's.
-  auto position = w->outer_position();
-  PhysicalSize size{static_cast<std::uint32_t>(e->width * scale),
-                    static_cast<std::uint32_t>(e->height * scale)};
-  if (position && position.value() != w->position_) {
-    w->position_ = position.value();
-    auto event = WindowEvent::moved(w->position_);
-    w->fire(event);
-  }
-  if (size != w->size_) {
-    w->size_ = size;
-    auto event = WindowEvent::resized(size);
-    w->fire(event);
-  }
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->report_geometry_soon();
   return FALSE;
 }
 

@@ -64,6 +64,9 @@ private:
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
 
   void apply_icons();
+  // Moves and resizes, reported once a burst of configure events has been handled.
+  void report_geometry_soon();
+  static gboolean report_geometry(gpointer self);
 
   std::vector<RgbaImage> icons_;
   std::optional<RgbaImage> badge_;
@@ -72,8 +75,9 @@ private:
   WebKitWebView* view_ = nullptr;
   std::vector<WindowEventHandler> handlers_;
   std::shared_ptr<std::string> first_url_; // until the first load starts
-  PhysicalPosition position_;
+  PhysicalPosition position_;              // as last reported
   PhysicalSize size_;
+  guint geometry_report_ = 0;
   std::string activation_token_; // for the next set_focus only
 };
 
