@@ -164,6 +164,8 @@ bool choose_quit(const std::string& item) {
   return false;
 }
 
+// Places and sizes below are even and above the minimum size at scale 2 (840 x 1200
+// physical pixels), so that one table serves both scales.
 class WindowStateE2E : public testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -265,7 +267,7 @@ protected:
 
 TEST_F(WindowStateE2E, AMovedAndResizedWindowReopensWhereAndAsLargeAsItWas) {
   start();
-  move_resize({237, 151, 913, 641});
+  move_resize({238, 152, 914, 1250});
   const auto before = geometry();
   ASSERT_TRUE(before);
   ASSERT_EQ(quit(), 0);
@@ -283,7 +285,7 @@ TEST_F(WindowStateE2E, AMovedAndResizedWindowReopensWhereAndAsLargeAsItWas) {
 
 TEST_F(WindowStateE2E, AMaximisedWindowReopensMaximisedAndUnmaximisesToItsOldPlace) {
   start();
-  move_resize({301, 207, 800, 620});
+  move_resize({302, 208, 900, 1220});
   const auto normal = geometry();
   ASSERT_TRUE(normal);
   screen_->set_maximized(window, true);
@@ -308,13 +310,13 @@ TEST_F(WindowStateE2E, AMaximisedWindowReopensMaximisedAndUnmaximisesToItsOldPla
 
 TEST_F(WindowStateE2E, KillingTheClientLeavesThePreviousFileIntact) {
   start();
-  move_resize({120, 90, 850, 640});
+  move_resize({120, 90, 880, 1230});
   ASSERT_EQ(quit(), 0);
   const std::string previous = contents();
   ASSERT_FALSE(previous.empty());
 
   start();
-  move_resize({400, 300, 700, 610});
+  move_resize({400, 300, 860, 1210});
   kill(client, SIGKILL);
   waitpid(client, nullptr, 0);
   client = -1;
