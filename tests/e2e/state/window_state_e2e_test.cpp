@@ -149,15 +149,15 @@ bool choose_quit(const std::string& item) {
     g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
     g_autoptr(GVariant) node = g_variant_get_variant(boxed);
     gint32 id = 0;
-    g_autoptr(GVariant) props = nullptr;
     g_variant_get_child(node, 0, "i", &id);
-    props = g_variant_get_child_value(node, 1);
+    g_autoptr(GVariant) props = g_variant_get_child_value(node, 1);
     const char* label = nullptr;
     if (g_variant_lookup(props, "label", "&s", &label) && g_strcmp0(label, "Quit Corvane") == 0) {
       // The answer may be lost when the process ends right after sending it.
-      g_autoptr(GVariant) reply =
+      GVariant* reply =
           bus_call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
                    g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+      if (reply) g_variant_unref(reply);
       return true;
     }
   }
