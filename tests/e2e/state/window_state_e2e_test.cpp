@@ -2,6 +2,7 @@
 // and maximised as a user (or a pager) would, through the window manager; the client
 // is quit from its tray menu, or killed, and started again.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <array>
@@ -172,7 +173,13 @@ protected:
     screen_ = new Screen();
     ASSERT_TRUE(screen_->open());
     if (!screen_->has_window_manager()) {
-      window_manager_ = spawn({{"/usr/bin/openbox", "--sm-disable"}, {}, {}});
+      window_manager_ = fork();
+      if (window_manager_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlive the test, even when it is killed
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      ASSERT_GT(window_manager_, 0);
       ASSERT_TRUE(pump_until([] { return screen_->has_window_manager(); }, 20000))
           << "openbox did not start";
     }
