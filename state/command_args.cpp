@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "bridge/errors.hpp"
+#include "bridge/json_text.hpp"
 
 namespace corvane::state {
 
@@ -28,6 +29,7 @@ class TopLevel {
 public:
   TopLevel(Member* members, std::size_t count) : members_(members), count_(count) {}
   bool object = false;
+  bool too_deep = false;
 
   bool null() { return value(Member::Shape::other); }
   bool boolean(bool) { return value(Member::Shape::other); }
@@ -72,25 +74,27 @@ private:
   }
   bool open() {
     if (depth_ != 0 && !value(Member::Shape::other)) return false;
+    if (depth_ == bridge::kMaxJsonDepth) {
+      too_deep = true;
+      return false;
+    }
     ++depth_;
     return true;
   }
 
   Member* members_;
   std::size_t count_;
-  int depth_ = 0;
+  std::size_t depth_ = 0;
   Member* current_ = nullptr;
 };
 
 Result<void> read(std::string_view command, std::string_view json, Member* members,
                   std::size_t count) {
+  // Read as the bridge reads the client's own commands: lone surrogates mended, the
+  // depth bounded.
   TopLevel reader(members, count);
-  bool parsed = false;
-  try {
-    parsed = Json::sax_parse(json.begin(), json.end(), &reader);
-  } catch (const std::exception&) {
-    parsed = false;
-  }
+  const bool parsed = bridge::read_json(json, reader);
+  if (reader.too_deep) return fail(bridge::too_deep_text(command, bridge::kMaxJsonDepth));
   if (!parsed || !reader.object) return fail(bridge::not_an_object_text(command));
   for (std::size_t i = 0; i < count; ++i)
     if (members[i].seen > 1) return fail(bridge::repeated_argument_text(command, members[i].key));

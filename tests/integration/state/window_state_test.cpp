@@ -430,8 +430,10 @@ std::string answer_of(const shell::CommandResult& r) {
 
 TEST_F(WindowState, PageCommandsAnswerAndRefuseAsDocumented) {
   struct Case {
-    std::string_view command, args, answer;
+    std::string_view command;
+    std::string args, answer;
   };
+  const std::string deep = std::string(70, '[') + std::string(70, ']');
   const Case cases[] = {
       {"window_state:filename", "{}", R"(".window-state.json")"},
       {"window_state:save", R"({"flags": 64})", "error: Invalid state flags bits: 64"},
@@ -453,6 +455,12 @@ TEST_F(WindowState, PageCommandsAnswerAndRefuseAsDocumented) {
       {"window_state:restore", "{}", "error: \"window_state:restore\": missing argument \"label\""},
       {"window_state:restore", R"({"label": 3})",
        "error: \"window_state:restore\": argument \"label\" must be a string"},
+      // Read as the client's own commands are: half a surrogate pair reads as U+FFFD,
+      // and the depth is bounded.
+      {"window_state:restore", R"({"label": "\ud83d"})",
+       "error: Couldn't find window with label: \xef\xbf\xbd"},
+      {"window_state:save", R"({"flags": )" + deep + "}",
+       "error: \"window_state:save\": arguments are nested deeper than 64 levels"},
   };
   build();
   run_with([&](MockWindow&) {
