@@ -10,6 +10,7 @@
 #include "desktop/notifications.hpp"
 #include "desktop/opener.hpp"
 #include "desktop/url_scheme.hpp"
+#include "state/window_state.hpp"
 
 namespace corvane::app {
 
@@ -34,6 +35,8 @@ void install_facilities(shell::Builder& builder, const config::BuildConfig& conf
       std::make_unique<desktop::UrlSchemeFacility>(std::vector{std::string(config.scheme)}));
   builder.install(std::make_unique<desktop::OpenerFacility>(production_origin));
   builder.install(std::make_unique<desktop::NotificationFacility>());
+  builder.install(std::make_unique<state::WindowStateFacility>(
+      std::string(config.app_id), state::kAllKinds, std::string(state::kStateFileName)));
 }
 
 int run_client(const config::BuildConfig& config, std::vector<std::string> args,

@@ -24,6 +24,21 @@ struct PhysicalPosition {
   friend bool operator==(const PhysicalPosition&, const PhysicalPosition&) = default;
 };
 
+// A rectangle on the virtual screen in physical pixels; x grows to the right, y down.
+struct PhysicalRect {
+  PhysicalPosition position;
+  PhysicalSize size;
+  friend bool operator==(const PhysicalRect&, const PhysicalRect&) = default;
+};
+
+// One display as the system lists it. The work area leaves out panels and docks.
+struct Monitor {
+  PhysicalRect bounds;
+  PhysicalRect work_area;
+  double scale_factor = 1.0;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
 // 8-bit RGBA, rows top to bottom, 4 bytes per pixel in the order red, green, blue, alpha.
 struct RgbaImage {
   std::uint32_t width = 0;

@@ -37,6 +37,10 @@ public:
   // When the loop cannot be reached, the exit hooks run here and the process ends
   // with status 0 at once.
   void request_exit(int status) const;
+  // Ends the process at once with `status`, without the facilities' exit hooks: the
+  // way out for a process whose saved state must stay as the last normal exit left it
+  // (a self-update handing over to its installer).
+  void end_process(int status) const;
 
   const std::vector<std::string>& args() const;
 

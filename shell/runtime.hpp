@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -48,6 +49,12 @@ public:
 
   // The origin from which the backend serves the client's own pages.
   virtual std::string_view asset_origin() const = 0;
+
+  // The displays, in the order the system lists them. Event-loop thread only.
+  virtual Result<std::vector<Monitor>> monitors() const = 0;
+
+  // The user's roaming application-data folder, the parent of the client's own.
+  virtual Result<std::filesystem::path> roaming_data_folder() const = 0;
 
   // Hands a URL's text to the system's default handler for its scheme.
   virtual Result<void> open_with_default_handler(std::string_view url) = 0;

@@ -17,7 +17,20 @@ public:
   enum class Kind { close_requested, moved, resized, focus_changed, destroyed };
 
   explicit WindowEvent(Kind kind) : kind_(kind) {}
+  // The new outer position of a moved window, and the new inner size of a resized one.
+  static WindowEvent moved(PhysicalPosition position) {
+    WindowEvent event(Kind::moved);
+    event.position_ = position;
+    return event;
+  }
+  static WindowEvent resized(PhysicalSize size) {
+    WindowEvent event(Kind::resized);
+    event.size_ = size;
+    return event;
+  }
   Kind kind() const { return kind_; }
+  PhysicalPosition position() const { return position_; }
+  PhysicalSize size() const { return size_; }
 
   // Only meaningful for close_requested: the window stays open.
   void prevent_close() { close_prevented_ = true; }
@@ -25,6 +38,8 @@ public:
 
 private:
   Kind kind_;
+  PhysicalPosition position_;
+  PhysicalSize size_;
   bool close_prevented_ = false;
 };
 
@@ -80,6 +95,21 @@ public:
   virtual Result<bool> is_maximized() const = 0;
   virtual Result<double> scale_factor() const = 0;
   virtual Result<PhysicalSize> inner_size() const = 0;
+
+  // Geometry in physical pixels: the outer position is the top-left corner of the
+  // frame on the virtual screen, the inner size that of the content.
+  virtual Result<PhysicalPosition> outer_position() const = 0;
+  virtual Result<PhysicalSize> min_inner_size() const = 0;
+  virtual Result<bool> is_fullscreen() const = 0;
+  virtual Result<bool> is_decorated() const = 0;
+  // False where the system neither tells a client its global position nor lets it
+  // choose one; outer_position and set_outer_position are then meaningless.
+  virtual bool knows_global_position() const = 0;
+  virtual Result<void> set_outer_position(PhysicalPosition position) = 0;
+  virtual Result<void> set_inner_size(PhysicalSize size) = 0;
+  virtual Result<void> maximize() = 0;
+  virtual Result<void> set_fullscreen(bool fullscreen) = 0;
+  virtual Result<void> set_decorated(bool decorated) = 0;
 
   // Receives every event of the window; several handlers may be added.
   virtual void on_event(WindowEventHandler handler) = 0;

@@ -27,6 +27,9 @@ public:
   Result<std::shared_ptr<TrayIcon>> create_tray(const TrayOptions& options) override;
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void set_caller_check(CallerCheck check) override { bridge_.check = std::move(check); }
+  // In geometry.cpp.
+  Result<std::vector<Monitor>> monitors() const override;
+  Result<std::filesystem::path> roaming_data_folder() const override;
   void post(std::function<void()> task) override;
   void spawn(std::function<void()> task) override;
   bool request_exit(int status) override;

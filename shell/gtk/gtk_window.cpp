@@ -11,6 +11,7 @@ namespace corvane::shell::gtk {
 GtkWindowImpl::GtkWindowImpl(const WindowOptions& options) : options_(options) {}
 
 GtkWindowImpl::~GtkWindowImpl() {
+  if (geometry_report_) g_source_remove(geometry_report_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_) g_signal_handlers_disconnect_by_data(view_, &options_);
@@ -110,22 +111,8 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   w->fire(event);
 }
 
-gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer self) {
-  auto* w = static_cast<GtkWindowImpl*>(self);
-  const int scale = gtk_widget_get_scale_factor(w->window_);
-  PhysicalPosition position{e->x * scale, e->y * scale};
-  PhysicalSize size{static_cast<std::uint32_t>(e->width * scale),
-                    static_cast<std::uint32_t>(e->height * scale)};
-  if (position != w->position_) {
-    w->position_ = position;
-    WindowEvent event(WindowEvent::Kind::moved);
-    w->fire(event);
-  }
-  if (size != w->size_) {
-    w->size_ = size;
-    WindowEvent event(WindowEvent::Kind::resized);
-    w->fire(event);
-  }
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->report_geometry_soon();
   return FALSE;
 }
 
@@ -264,10 +251,13 @@ Result<double> GtkWindowImpl::scale_factor() const {
 
 Result<PhysicalSize> GtkWindowImpl::inner_size() const {
   if (auto r = alive(); !r) return r.error();
+  // The size last configured, or the one asked for before the window is first shown
+  // (the web view's allocation is 1 x 1 until then); the view fills the window.
   const int scale = gtk_widget_get_scale_factor(window_);
-  return PhysicalSize{
-      static_cast<std::uint32_t>(gtk_widget_get_allocated_width(GTK_WIDGET(view_)) * scale),
-      static_cast<std::uint32_t>(gtk_widget_get_allocated_height(GTK_WIDGET(view_)) * scale)};
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return PhysicalSize{static_cast<std::uint32_t>(width * scale),
+                      static_cast<std::uint32_t>(height * scale)};
 }
 
 } // namespace corvane::shell::gtk

@@ -38,6 +38,17 @@ public:
   Result<bool> is_maximized() const override;
   Result<double> scale_factor() const override;
   Result<PhysicalSize> inner_size() const override;
+  // Geometry, in geometry.cpp.
+  Result<PhysicalPosition> outer_position() const override;
+  Result<PhysicalSize> min_inner_size() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<bool> is_decorated() const override;
+  bool knows_global_position() const override;
+  Result<void> set_outer_position(PhysicalPosition position) override;
+  Result<void> set_inner_size(PhysicalSize size) override;
+  Result<void> maximize() override;
+  Result<void> set_fullscreen(bool fullscreen) override;
+  Result<void> set_decorated(bool decorated) override;
   void on_event(WindowEventHandler handler) override { handlers_.push_back(std::move(handler)); }
 
   WebKitWebView* web_view() const { return view_; }
@@ -53,6 +64,9 @@ private:
   static gboolean on_focus(GtkWidget*, GdkEventFocus*, gpointer self);
 
   void apply_icons();
+  // Moves and resizes, reported once a burst of configure events has been handled.
+  void report_geometry_soon();
+  static gboolean report_geometry(gpointer self);
 
   std::vector<RgbaImage> icons_;
   std::optional<RgbaImage> badge_;
@@ -61,8 +75,9 @@ private:
   WebKitWebView* view_ = nullptr;
   std::vector<WindowEventHandler> handlers_;
   std::shared_ptr<std::string> first_url_; // until the first load starts
-  PhysicalPosition position_;
+  PhysicalPosition position_;              // as last reported
   PhysicalSize size_;
+  guint geometry_report_ = 0;
   std::string activation_token_; // for the next set_focus only
 };
 

@@ -96,9 +96,82 @@ Result<double> MockWindow::scale_factor() const {
   return query(runtime_, options_.label + ".scale_factor", scale);
 }
 Result<PhysicalSize> MockWindow::inner_size() const {
-  return query(runtime_, options_.label + ".inner_size",
-               PhysicalSize{static_cast<std::uint32_t>(options_.inner_size.width * scale),
-                            static_cast<std::uint32_t>(options_.inner_size.height * scale)});
+  return query(
+      runtime_, options_.label + ".inner_size",
+      size.value_or(PhysicalSize{static_cast<std::uint32_t>(options_.inner_size.width * scale),
+                                 static_cast<std::uint32_t>(options_.inner_size.height * scale)}));
+}
+Result<PhysicalPosition> MockWindow::outer_position() const {
+  return query(runtime_, options_.label + ".outer_position", position);
+}
+Result<PhysicalSize> MockWindow::min_inner_size() const {
+  return query(runtime_, options_.label + ".min_inner_size",
+               PhysicalSize{static_cast<std::uint32_t>(options_.min_inner_size.width * scale),
+                            static_cast<std::uint32_t>(options_.min_inner_size.height * scale)});
+}
+Result<bool> MockWindow::is_fullscreen() const {
+  return query(runtime_, options_.label + ".is_fullscreen", fullscreen);
+}
+Result<bool> MockWindow::is_decorated() const {
+  return query(runtime_, options_.label + ".is_decorated", decorated);
+}
+
+bool MockWindow::knows_global_position() const {
+  return runtime_.global_positions;
+}
+
+Result<void> MockWindow::set_outer_position(PhysicalPosition to) {
+  auto r = request("set_outer_position " + std::to_string(to.x) + "," + std::to_string(to.y));
+  if (r) user_moves(to);
+  return r;
+}
+
+Result<void> MockWindow::set_inner_size(PhysicalSize to) {
+  auto r = request("set_inner_size " + std::to_string(to.width) + "x" + std::to_string(to.height));
+  if (r) user_resizes(to);
+  return r;
+}
+
+Result<void> MockWindow::maximize() {
+  auto r = request("maximize");
+  if (!r || maximized) return r;
+  maximized = true;
+  if (!runtime_.monitor_list.empty()) {
+    const auto& area = runtime_.monitor_list.front().work_area;
+    user_moves(area.position);
+    user_resizes(area.size);
+  }
+  return r;
+}
+
+Result<void> MockWindow::set_fullscreen(bool on) {
+  auto r = request(on ? "set_fullscreen true" : "set_fullscreen false");
+  if (r) fullscreen = on;
+  return r;
+}
+
+Result<void> MockWindow::set_decorated(bool on) {
+  auto r = request(on ? "set_decorated true" : "set_decorated false");
+  if (r) decorated = on;
+  return r;
+}
+
+void MockWindow::user_moves(PhysicalPosition to) {
+  position = to;
+  if (destroyed_) return;
+  auto event = WindowEvent::moved(to);
+  auto handlers = handlers_;
+  for (auto& h : handlers)
+    h(event);
+}
+
+void MockWindow::user_resizes(PhysicalSize to) {
+  size = to;
+  if (destroyed_) return;
+  auto event = WindowEvent::resized(to);
+  auto handlers = handlers_;
+  for (auto& h : handlers)
+    h(event);
 }
 
 void MockWindow::fire(WindowEvent::Kind kind) {
@@ -216,6 +289,16 @@ int MockRuntime::run(std::function<void()> on_start) {
   on_start();
   run_until_idle();
   return exit_status.value_or(kIdle);
+}
+
+Result<std::vector<Monitor>> MockRuntime::monitors() const {
+  if (failing.count("monitors")) return fail("monitors failed");
+  return monitor_list;
+}
+
+Result<std::filesystem::path> MockRuntime::roaming_data_folder() const {
+  if (!roaming_folder) return fail("no roaming folder");
+  return *roaming_folder;
 }
 
 Result<void> MockRuntime::open_with_default_handler(std::string_view url) {

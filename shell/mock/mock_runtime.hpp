@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,18 @@ public:
   Result<bool> is_maximized() const override;
   Result<double> scale_factor() const override;
   Result<PhysicalSize> inner_size() const override;
+  Result<PhysicalPosition> outer_position() const override;
+  Result<PhysicalSize> min_inner_size() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<bool> is_decorated() const override;
+  bool knows_global_position() const override;
+  // Each setter notifies at once, as a system that reports its own changes
+  // synchronously would; maximising fills the first monitor's work area.
+  Result<void> set_outer_position(PhysicalPosition position) override;
+  Result<void> set_inner_size(PhysicalSize size) override;
+  Result<void> maximize() override;
+  Result<void> set_fullscreen(bool fullscreen) override;
+  Result<void> set_decorated(bool decorated) override;
   void on_event(WindowEventHandler handler) override { handlers_.push_back(std::move(handler)); }
 
   // Test controls.
@@ -48,6 +61,9 @@ public:
   // The web view about to load `url` in place / asked for a new window by a page.
   bool fire_navigation(const url::Url& url);
   bool fire_new_window(const url::Url& url);
+  // The user drags or resizes the window: the new geometry, then the notification.
+  void user_moves(PhysicalPosition to);
+  void user_resizes(PhysicalSize to);
 
   const WindowOptions& options() const { return options_; }
   const std::vector<PageScript>& scripts() const { return scripts_; }
@@ -58,7 +74,11 @@ public:
   bool minimized = false;
   bool focused = true;
   bool maximized = false;
+  bool fullscreen = false;
+  bool decorated = true;
   double scale = 1.0;
+  PhysicalPosition position;
+  std::optional<PhysicalSize> size; // unset: the options' inner size at `scale`
 
 private:
   Result<void> request(const std::string& what);
@@ -104,6 +124,8 @@ public:
   Result<std::shared_ptr<TrayIcon>> create_tray(const TrayOptions& options) override;
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
   void set_caller_check(CallerCheck check) override { check_ = std::move(check); }
+  Result<std::vector<Monitor>> monitors() const override;
+  Result<std::filesystem::path> roaming_data_folder() const override;
   void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
   void spawn(std::function<void()> task) override;
   bool request_exit(int status) override;
@@ -131,6 +153,11 @@ public:
   std::set<std::string> failing; // requests (as logged) that fail
   bool loop_reachable = true;    // false: request_exit cannot reach the loop
   bool fail_create_window = false;
+  // Fails with "monitors" in `failing`. One 1920 x 1080 screen with a 40-pixel panel.
+  std::vector<Monitor> monitor_list{{{{0, 0}, {1920, 1080}}, {{0, 0}, {1920, 1040}}, 1.0}};
+  // Unknown unless a test gives one.
+  std::optional<std::filesystem::path> roaming_folder;
+  bool global_positions = true;    // false: windows know no global position, as on Wayland
   std::optional<int> exit_status;  // given to request_exit
   std::optional<int> ended_status; // given to end_process
 

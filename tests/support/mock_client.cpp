@@ -17,12 +17,14 @@ config::BuildConfig mock_config(std::string_view prod_origin) {
           .trusted_test_certificate = ""};
 }
 
-MockClient::MockClient(std::vector<std::string> args, std::string_view prod_origin)
+MockClient::MockClient(std::vector<std::string> args, std::string_view prod_origin,
+                       std::function<void(shell::mock::MockRuntime&)> prepare)
     : origin_(prod_origin) {
   shell::Builder builder(
-      [this]() -> Result<std::unique_ptr<shell::Runtime>> {
+      [this, prepare = std::move(prepare)]() -> Result<std::unique_ptr<shell::Runtime>> {
         auto made = std::make_unique<shell::mock::MockRuntime>();
         rt = made.get();
+        if (prepare) prepare(*made);
         return std::unique_ptr<shell::Runtime>(std::move(made));
       },
       std::move(args));

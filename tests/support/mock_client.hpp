@@ -2,6 +2,7 @@
 // common fixture.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +32,11 @@ private:
 // set-up step recording its result. run() runs set-up and the loop until idle.
 class MockClient {
 public:
+  // `prepare` sees the headless runtime as soon as it exists, before any facility
+  // that uses it is initialised.
   explicit MockClient(std::vector<std::string> args = {"corvane"},
-                      std::string_view prod_origin = "https://app.corvane.example");
+                      std::string_view prod_origin = "https://app.corvane.example",
+                      std::function<void(shell::mock::MockRuntime&)> prepare = {});
   MockClient(const MockClient&) = delete;
   MockClient& operator=(const MockClient&) = delete;
 

@@ -25,9 +25,9 @@ TEST(Startup, FacilitiesAreInstalledInTheirFixedOrder) {
   shell::Builder builder([]() -> Result<std::unique_ptr<shell::Runtime>> { return fail("unused"); },
                          {});
   install_facilities(builder, test::mock_config(), origin(), false);
-  EXPECT_EQ(
-      builder.facility_names(),
-      (std::vector<std::string_view>{"single-instance", "url-scheme", "opener", "notification"}));
+  EXPECT_EQ(builder.facility_names(),
+            (std::vector<std::string_view>{"single-instance", "url-scheme", "opener",
+                                           "notification", "window-state"}));
 }
 
 TEST(Startup, UpdatesAreEnabledOnlyByAKeyThatIsNotWhiteSpace) {

@@ -42,6 +42,7 @@ constexpr AdmissionCase kAdmission[] = {
     {kInbox, "main", "app:name", Outcome::ran},
     {kInbox, "main", "app:version", Outcome::ran},
     {kInbox, "main", "app:identifier", Outcome::ran},
+    {kInbox, "main", "window_state:filename", Outcome::ran},
     {kInbox, "main", "notification:show", Outcome::ran},
     {kInbox, "main", "notification:request_permission", Outcome::ran},
     {kInbox, "main", "window:hide", Outcome::not_allowed},
@@ -55,7 +56,6 @@ constexpr AdmissionCase kAdmission[] = {
     {kInbox, "main", "no_such_command", Outcome::not_allowed},
     {kInbox, "main", "SET_UNREAD_COUNT", Outcome::not_allowed},
     // Granted, but no shell here offers them.
-    {kInbox, "main", "window_state:save", Outcome::not_found},
     {kInbox, "main", "notification:batch", Outcome::not_found},
     {kInbox, "main", "tray:create", Outcome::not_found},
     // The built-in pages: the client's own commands in any window, unknown names are
@@ -75,6 +75,8 @@ constexpr AdmissionCase kAdmission[] = {
     {kProvider, "main", "notification:show", Outcome::turned_away},
     {kProvider, "main", "window:is_visible", Outcome::turned_away},
     {kProvider, "main", "no_such_command", Outcome::turned_away},
+    {kProvider, "main", "window_state:save", Outcome::turned_away},
+    {kInbox, "popup-1", "window_state:restore", Outcome::turned_away},
     {kPlainHttp, "main", "set_unread_count", Outcome::turned_away},
     {kOtherPort, "main", "notify_desktop", Outcome::turned_away},
     {kSubdomain, "main", "app:name", Outcome::turned_away},

@@ -1,0 +1,343 @@
+// The real client under Xvfb with a real window manager: the window is moved, resized
+// and maximised as a user (or a pager) would, through the window manager; the client
+// is quit from its tray menu, or killed, and started again.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/config.hpp"
+#include "state/state_file.hpp"
+#include "state/window_state.hpp"
+#include "tests/integration/instance/process.hpp"
+#include "tests/support/e2e.hpp"
+#include "tests/support/service.hpp"
+#include "tests/support/sni_watcher.hpp"
+
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace corvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using XWindow = ::Window;
+
+struct Geometry {
+  int x = 0, y = 0;               // the frame's top-left corner
+  unsigned width = 0, height = 0; // the client area
+  friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+  return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+// The test's own connection to the display, as a pager's.
+class Screen {
+public:
+  Screen() : display_(XOpenDisplay(nullptr)) {
+    // A window may go away between two requests; that is an answer, not a failure.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    if (display_) root_ = DefaultRootWindow(display_);
+  }
+  ~Screen() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool open() const { return display_ != nullptr; }
+
+  // A window manager that has gone may leave its property on the root window; a live
+  // one's check window names itself.
+  bool has_window_manager() {
+    const auto check = longs(root_, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty()) return false;
+    const auto self = longs(static_cast<XWindow>(check[0]), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return !self.empty() && self[0] == check[0];
+  }
+
+  // The managed window of process `pid`, or 0.
+  XWindow client_of(pid_t pid) {
+    for (long window : longs(root_, "_NET_CLIENT_LIST", XA_WINDOW)) {
+      auto owner = longs(window, "_NET_WM_PID", XA_CARDINAL);
+      if (!owner.empty() && owner[0] == pid) return static_cast<XWindow>(window);
+    }
+    return 0;
+  }
+
+  std::optional<Geometry> geometry(XWindow window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    XWindow child = 0;
+    if (!XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child)) return std::nullopt;
+    const auto extents = longs(window, "_NET_FRAME_EXTENTS", XA_CARDINAL); // l, r, t, b
+    if (extents.size() == 4) x -= static_cast<int>(extents[0]), y -= static_cast<int>(extents[2]);
+    return Geometry{x, y, static_cast<unsigned>(attributes.width),
+                    static_cast<unsigned>(attributes.height)};
+  }
+
+  bool maximized(XWindow window) {
+    const auto states = longs(window, "_NET_WM_STATE", XA_ATOM);
+    const auto has = [&](const char* name) {
+      return std::find(states.begin(), states.end(), static_cast<long>(atom(name))) != states.end();
+    };
+    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+  }
+
+  // As a pager asks: the window manager moves the frame's corner to (x, y).
+  void move_resize(XWindow window, const Geometry& to) {
+    const long flags = NorthWestGravity | 1 << 8 | 1 << 9 | 1 << 10 | 1 << 11 | 2 << 12;
+    send(window, "_NET_MOVERESIZE_WINDOW",
+         {flags, to.x, to.y, static_cast<long>(to.width), static_cast<long>(to.height)});
+  }
+  void set_maximized(XWindow window, bool on) {
+    send(window, "_NET_WM_STATE",
+         {on ? 1 : 0, static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+          static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 2, 0});
+  }
+
+private:
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  std::vector<long> longs(XWindow window, const char* property, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(display_, window, atom(property), 0, 1024, False, type, &actual, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32) {
+      const auto* values = reinterpret_cast<const long*>(data);
+      out.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
+  void send(XWindow window, const char* message, std::array<long, 5> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom(message);
+    event.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+      event.xclient.data.l[i] = data[static_cast<std::size_t>(i)];
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+  }
+
+  Display* display_ = nullptr;
+  XWindow root_ = 0;
+};
+
+// Clicks "Quit Corvane" in the item's exported menu, as a tray host does.
+bool choose_quit(const std::string& item) {
+  g_autoptr(GVariant) layout =
+      bus_call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  if (!layout) return false;
+  g_autoptr(GVariant) root = g_variant_get_child_value(layout, 1);
+  g_autoptr(GVariant) children = g_variant_get_child_value(root, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
+    g_autoptr(GVariant) node = g_variant_get_variant(boxed);
+    gint32 id = 0;
+    g_variant_get_child(node, 0, "i", &id);
+    g_autoptr(GVariant) props = g_variant_get_child_value(node, 1);
+    const char* label = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &label) && g_strcmp0(label, "Quit Corvane") == 0) {
+      // The answer may be lost when the process ends right after sending it.
+      GVariant* reply =
+          bus_call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                   g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+      if (reply) g_variant_unref(reply);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Places and sizes below are even and above the minimum size at scale 2 (840 x 1200
+// physical pixels), so that one table serves both scales.
+class WindowStateE2E : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    screen_ = new Screen();
+    ASSERT_TRUE(screen_->open());
+    if (!screen_->has_window_manager()) {
+      window_manager_ = fork();
+      if (window_manager_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlive the test, even when it is killed
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      ASSERT_GT(window_manager_, 0);
+      ASSERT_TRUE(pump_until([] { return screen_->has_window_manager(); }, 20000))
+          << "openbox did not start";
+    }
+    service_ = new Service();
+    ASSERT_TRUE(service_->ready());
+    watcher_ = new SniWatcher();
+    ASSERT_TRUE(watcher_->ready());
+  }
+  static void TearDownTestSuite() {
+    delete watcher_;
+    delete service_;
+    if (window_manager_ > 0) {
+      kill(window_manager_, SIGTERM);
+      waitpid(window_manager_, nullptr, 0);
+    }
+    delete screen_;
+  }
+
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "corvane-state-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    config = name;
+    folder = config / std::string(config::kBuild.app_id);
+    file = folder / std::string(state::kStateFileName);
+  }
+  void TearDown() override {
+    if (client > 0) {
+      kill(client, SIGKILL);
+      waitpid(client, nullptr, 0);
+    }
+    fs::remove_all(config);
+  }
+
+  // Starts the client and waits until its window is managed and has come to rest.
+  void start() {
+    client = spawn({{client_binary()}, {{"XDG_CONFIG_HOME", config.string()}}, {}});
+    ASSERT_GT(client, 0);
+    ASSERT_TRUE(pump_until([&] { return (window = screen_->client_of(client)) != 0; }))
+        << "the window never appeared";
+    item = watcher_->wait_for_item("org.kde.StatusNotifierItem-" + std::to_string(client) + "-");
+    ASSERT_FALSE(item.empty()) << "the tray item never registered";
+    settle();
+  }
+  // Waits until the window's geometry has not changed for half a second.
+  void settle() {
+    std::optional<Geometry> last;
+    pump_until(
+        [&] {
+          auto now = screen_->geometry(window);
+          const bool still = now && now == last;
+          last = now;
+          if (!still) pump_for(500);
+          return still;
+        },
+        15000);
+  }
+  std::optional<Geometry> geometry() { return screen_->geometry(window); }
+  // Moves and resizes through the window manager, and waits until it is done.
+  void move_resize(const Geometry& to) {
+    screen_->move_resize(window, to);
+    ASSERT_TRUE(pump_until([&] {
+      auto now = geometry();
+      return now && now->width == to.width && now->height == to.height;
+    })) << "the window manager did not resize the window";
+    settle();
+  }
+  // Quits from the tray; the exit status.
+  std::optional<int> quit() {
+    EXPECT_TRUE(choose_quit(item));
+    int status = 0;
+    const bool ended = pump_until([&] { return waitpid(client, &status, WNOHANG) == client; });
+    if (!ended) return std::nullopt;
+    client = -1;
+    if (!WIFEXITED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+  }
+  std::string contents() const {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static inline Screen* screen_ = nullptr;
+  static inline pid_t window_manager_ = -1;
+  static inline Service* service_ = nullptr;
+  static inline SniWatcher* watcher_ = nullptr;
+
+  fs::path config, folder, file;
+  pid_t client = -1;
+  XWindow window = 0;
+  std::string item;
+};
+
+TEST_F(WindowStateE2E, AMovedAndResizedWindowReopensWhereAndAsLargeAsItWas) {
+  start();
+  move_resize({238, 152, 914, 1250});
+  const auto before = geometry();
+  ASSERT_TRUE(before);
+  ASSERT_EQ(quit(), 0);
+
+  auto saved = state::read_state_file(contents());
+  ASSERT_TRUE(saved.ok()) << contents();
+  const auto& record = saved->at("main");
+  EXPECT_EQ((Geometry{record.x, record.y, record.width, record.height}), *before);
+  EXPECT_FALSE(record.maximized);
+
+  start();
+  EXPECT_EQ(geometry(), before);
+  EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(WindowStateE2E, AMaximisedWindowReopensMaximisedAndUnmaximisesToItsOldPlace) {
+  start();
+  move_resize({302, 208, 900, 1220});
+  const auto normal = geometry();
+  ASSERT_TRUE(normal);
+  screen_->set_maximized(window, true);
+  ASSERT_TRUE(pump_until([&] { return screen_->maximized(window); })) << "not maximised";
+  settle();
+  ASSERT_EQ(quit(), 0);
+  const std::string saved_text = contents();
+  auto saved = state::read_state_file(saved_text);
+  ASSERT_TRUE(saved.ok()) << saved_text;
+  EXPECT_TRUE(saved->at("main").maximized);
+  EXPECT_EQ(saved->at("main").width, normal->width);
+  EXPECT_EQ(saved->at("main").height, normal->height);
+
+  start();
+  EXPECT_TRUE(pump_until([&] { return screen_->maximized(window); })) << "not maximised";
+  screen_->set_maximized(window, false);
+  ASSERT_TRUE(pump_until([&] { return !screen_->maximized(window); }));
+  settle();
+  EXPECT_EQ(geometry(), normal) << saved_text;
+  EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(WindowStateE2E, KillingTheClientLeavesThePreviousFileIntact) {
+  start();
+  move_resize({120, 90, 880, 1230});
+  ASSERT_EQ(quit(), 0);
+  const std::string previous = contents();
+  ASSERT_FALSE(previous.empty());
+
+  start();
+  move_resize({400, 300, 860, 1210});
+  kill(client, SIGKILL);
+  waitpid(client, nullptr, 0);
+  client = -1;
+  EXPECT_EQ(contents(), previous);
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), {}), std::vector<fs::path>{file});
+}
+
+TEST_F(WindowStateE2E, AFolderThatCannotBeWrittenStillQuitsWithZero) {
+  fs::create_directories(config);
+  std::ofstream(folder) << "a file where the folder goes";
+  start();
+  EXPECT_EQ(quit(), 0);
+  EXPECT_TRUE(fs::is_regular_file(folder));
+}
+
+} // namespace
+} // namespace corvane::test
