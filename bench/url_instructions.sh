@@ -1,0 +1,28 @@
+#!/bin/sh
+# Instructions per parsed address for each URL address set, counted by callgrind: the
+# program runs once with 0 rounds and once with ROUNDS rounds, and the difference (the
+# parsing alone, without loading the set) is divided by the addresses parsed.
+# Usage: bench/url_instructions.sh BUILD_DIR [ROUNDS]   (a Release build)
+set -eu
+build=$1
+rounds=${2:-20}
+here=$(cd "$(dirname "$0")" && pwd)
+program=$build/bench/url_instructions
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+instructions() { # set rounds -> Ir of the whole run
+  valgrind --tool=callgrind --callgrind-out-file="$work/out" "$program" "$1" "$2" \
+    >"$work/count" 2>"$work/log"
+  sed -n 's/^\(summary\|totals\): *\([0-9]*\).*/\2/p' "$work/out" | head -n 1
+}
+
+printf '%-12s %9s %14s\n' set addresses Ir/address
+for name in wpt service signin mailto-tel deep-links relative; do
+  set_file=$here/data/url-$name.json
+  fixed=$(instructions "$set_file" 0)
+  total=$(instructions "$set_file" "$rounds")
+  count=$(cat "$work/count")
+  printf '%-12s %9s %14.1f\n' "$name" "$count" \
+    "$(echo "($total - $fixed) / ($count * $rounds)" | bc -l)"
+done
