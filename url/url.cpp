@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace corvane::url {
 namespace {
@@ -24,7 +25,6 @@ enum ByteClass : std::uint8_t {
   kTabOrNewline = 1 << 4,
   kPathEnd = 1 << 5,   // '/', '?', '#'
   kBackslash = 1 << 6, // ends a path segment of special URLs too
-  kHash = 1 << 7,      // ends a query
 };
 
 constexpr std::array<std::uint8_t, 256> make_byte_table() {
@@ -43,27 +43,48 @@ constexpr std::array<std::uint8_t, 256> make_byte_table() {
   t['\r'] |= kTabOrNewline;
   t['/'] |= kPathEnd;
   t['?'] |= kPathEnd;
-  t['#'] |= kPathEnd | kHash;
+  t['#'] |= kPathEnd;
   t['\\'] |= kBackslash;
   return t;
 }
 
 constexpr std::array<std::uint8_t, 256> kBytes = make_byte_table();
 
-// Bytes at which the authority and host states have something to do; the states skip over
-// everything else in one go.
-enum StopClass : std::uint8_t { kAuthorityStop = 1 << 0, kHostStop = 1 << 1 };
+// Bytes that end a run of bytes copied as they are, one bit per state: the bytes of the
+// state's encode set and those at which the state has something else to do. The states
+// skip over everything else in one go.
+enum RunStop : std::uint8_t {
+  kAuthorityStop = 1 << 0,    // '@', '/', '?', '#', '\'
+  kHostStop = 1 << 1,         // ':', '/', '?', '#', '\', '[', ']'
+  kPathStop = 1 << 2,         // the path percent-encode set, '/', '?', '#'
+  kSpecialPathStop = 1 << 3,  // kPathStop and '\'
+  kQueryStop = 1 << 4,        // the query percent-encode set (which holds '#')
+  kSpecialQueryStop = 1 << 5, // the special-query percent-encode set
+  kOpaquePathStop = 1 << 6,   // the C0 control percent-encode set, ' ', '?', '#'
+};
 
-constexpr std::array<std::uint8_t, 256> make_stop_table() {
+constexpr std::array<std::uint8_t, 256> make_run_table() {
   std::array<std::uint8_t, 256> t{};
-  for (char ch : std::string_view("@/?#\\"))
-    t[static_cast<unsigned char>(ch)] |= kAuthorityStop;
-  for (char ch : std::string_view(":/?#\\[]"))
-    t[static_cast<unsigned char>(ch)] |= kHostStop;
+  auto add = [&t](std::uint8_t stops, std::string_view bytes) {
+    for (char ch : bytes)
+      t[static_cast<unsigned char>(ch)] |= stops;
+  };
+  add(kAuthorityStop, "@/?#\\");
+  add(kHostStop, ":/?#\\[]");
+  add(kPathStop | kSpecialPathStop, "/?#");
+  add(kSpecialPathStop, "\\");
+  add(kOpaquePathStop, " ?#");
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    if (detail::in_set(byte, detail::kPath)) t[b] |= kPathStop | kSpecialPathStop;
+    if (detail::in_set(byte, detail::kQuery)) t[b] |= kQueryStop;
+    if (detail::in_set(byte, detail::kSpecialQuery)) t[b] |= kSpecialQueryStop;
+    if (detail::in_set(byte, detail::kC0Control)) t[b] |= kOpaquePathStop;
+  }
   return t;
 }
 
-constexpr std::array<std::uint8_t, 256> kStops = make_stop_table();
+constexpr std::array<std::uint8_t, 256> kRuns = make_run_table();
 
 constexpr bool is(int c, std::uint8_t cls) {
   return c >= 0 && (kBytes[static_cast<unsigned char>(c)] & cls) != 0;
@@ -153,18 +174,12 @@ std::string_view trim_c0_and_space(std::string_view s) {
   return s;
 }
 
-// True when `s` holds a tab, a newline or bytes that are not UTF-8. The first loop has no
-// branch per byte, so that the common all-ASCII input is one quick pass.
-bool needs_cleaning(std::string_view s) {
-  unsigned high = 0;
+// True when `s` holds a tab, a newline or bytes that are not UTF-8.
+bool needs_cleaning_exactly(std::string_view s) {
   bool tab_or_newline = false;
-  for (char ch : s) {
-    const auto b = static_cast<unsigned char>(ch);
-    high |= b;
-    tab_or_newline |= (b == '\t') | (b == '\n') | (b == '\r');
-  }
+  for (char ch : s)
+    tab_or_newline |= is(static_cast<unsigned char>(ch), kTabOrNewline);
   if (tab_or_newline) return true;
-  if (high < 0x80) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (static_cast<unsigned char>(s[i]) < 0x80) continue;
     const text::Utf8Sequence next = text::next_utf8(s, i);
@@ -172,6 +187,27 @@ bool needs_cleaning(std::string_view s) {
     i += next.length - 1;
   }
   return false;
+}
+
+// The common input is ASCII without bytes below 0x0e (tab, LF and CR are 0x09, 0x0a and
+// 0x0d): tested eight bytes at a time, it needs no closer look. In each byte of `v - 0x0e..`
+// masked with `~v` the top bit is set when that byte of `v` is below 0x0e, or in the byte
+// after one that is (a false alarm that only costs the exact test).
+bool needs_cleaning(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTopBits = 0x8080808080808080;
+  std::uint64_t flags = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, s.data() + i, 8);
+    flags |= v | ((v - kOnes * 0x0e) & ~v);
+  }
+  for (; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    flags |= b >= 0x80 || b < 0x0e ? kTopBits : 0;
+  }
+  return (flags & kTopBits) != 0 && needs_cleaning_exactly(s);
 }
 
 std::string clean(std::string_view s) {
@@ -344,17 +380,12 @@ bool UrlParser::run(std::string_view input) {
     state = State::kAuthority;
   };
   auto is_slash = [&](int c) { return c == '/' || (c == '\\' && special()); };
-  // Appends the bytes from `from` on that need no encoding in `set` and hold no byte of
-  // class `stop`; returns the position of the first byte that does.
-  auto copy_run = [&](std::ptrdiff_t from, EncodeSet set, std::uint8_t stop) {
-    std::ptrdiff_t i = from;
-    while (i < n) {
-      const auto b = static_cast<unsigned char>(in[static_cast<std::size_t>(i)]);
-      if (in_set(b, set) || (kBytes[b] & stop) != 0) break;
-      ++i;
-    }
-    out.append(in.data() + from, static_cast<std::size_t>(i - from));
-    return i;
+  // Appends the bytes from `from` on that hold no bit of `stops` in kRuns; returns the
+  // position of the first byte that does.
+  auto copy_run = [&](std::ptrdiff_t from, std::uint8_t stops) {
+    const std::size_t end = detail::find_class(in, static_cast<std::size_t>(from), kRuns, stops);
+    out.append(in.data() + from, end - static_cast<std::size_t>(from));
+    return static_cast<std::ptrdiff_t>(end);
   };
 
   for (;;) {
@@ -375,8 +406,9 @@ bool UrlParser::run(std::string_view input) {
       while (is(c, kAlpha | kDigit | kSchemeExtra))
         c = at(++p);
       if (c == ':') {
-        for (char ch : substr(0, p))
-          out += text::ascii_lower(ch);
+        out.append(in.data(), static_cast<std::size_t>(p));
+        for (char& ch : out)
+          ch = text::ascii_lower(ch);
         url.scheme_end_ = static_cast<std::uint32_t>(out.size());
         set_scheme_from(out);
         out += ':';
@@ -509,7 +541,7 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kAuthority:
       // https://url.spec.whatwg.org/#authority-state
-      while (c != kEof && (kStops[static_cast<unsigned char>(c)] & kAuthorityStop) == 0)
+      while (c != kEof && (kRuns[static_cast<unsigned char>(c)] & kAuthorityStop) == 0)
         c = at(++p);
       if (c == '@') {
         // 1. The buffer so far was user information.
@@ -550,7 +582,7 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kHost:
       // https://url.spec.whatwg.org/#host-state
-      while (c != kEof && (kStops[static_cast<unsigned char>(c)] & kHostStop) == 0)
+      while (c != kEof && (kRuns[static_cast<unsigned char>(c)] & kHostStop) == 0)
         c = at(++p);
       if (c == ':' && !inside_brackets) {
         if (p == buffer_start) return false;
@@ -709,8 +741,9 @@ bool UrlParser::run(std::string_view input) {
       }
       // 2. Encode the segment up to its end.
       const std::uint8_t stop = special() ? (kPathEnd | kBackslash) : kPathEnd;
+      const std::uint8_t run_stop = special() ? kSpecialPathStop : kPathStop;
       for (;;) {
-        p = copy_run(p, detail::kPath, stop);
+        p = copy_run(p, run_stop);
         c = at(p);
         if (c == kEof || is(c, stop)) break;
         append_percent_encoded_byte(out, static_cast<unsigned char>(c));
@@ -743,21 +776,18 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kOpaquePath:
       // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
-      while (c != kEof && c != '?' && c != '#') {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == ' ') {
+      for (;;) {
+        p = copy_run(p, kOpaquePathStop);
+        c = at(p);
+        if (c == kEof || c == '?' || c == '#') break;
+        if (c == ' ') {
           // A space before a query or fragment is encoded so that it survives.
           const int next = at(p + 1);
-          if (next == '?' || next == '#')
-            out += "%20";
-          else
-            out += ' ';
-        } else if (in_set(byte, detail::kC0Control)) {
-          append_percent_encoded_byte(out, byte);
+          out += next == '?' || next == '#' ? "%20" : " ";
         } else {
-          out += static_cast<char>(byte);
+          append_percent_encoded_byte(out, static_cast<unsigned char>(c));
         }
-        c = at(++p);
+        ++p;
       }
       if (c == '?') {
         start_query();
@@ -770,9 +800,9 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kQuery: {
       // https://url.spec.whatwg.org/#query-state
-      const EncodeSet set = special() ? detail::kSpecialQuery : detail::kQuery;
+      const std::uint8_t run_stop = special() ? kSpecialQueryStop : kQueryStop;
       for (;;) {
-        p = copy_run(p, set, kHash);
+        p = copy_run(p, run_stop);
         c = at(p);
         if (c == kEof || c == '#') break;
         append_percent_encoded_byte(out, static_cast<unsigned char>(c));
