@@ -61,6 +61,7 @@ enum RunStop : std::uint8_t {
   kQueryStop = 1 << 4,        // the query percent-encode set (which holds '#')
   kSpecialQueryStop = 1 << 5, // the special-query percent-encode set
   kOpaquePathStop = 1 << 6,   // the C0 control percent-encode set, ' ', '?', '#'
+  kSchemeStop = 1 << 7,       // all but ASCII alphanumerics, '+', '-' and '.'
 };
 
 constexpr std::array<std::uint8_t, 256> make_run_table() {
@@ -80,6 +81,7 @@ constexpr std::array<std::uint8_t, 256> make_run_table() {
     if (detail::in_set(byte, detail::kQuery)) t[b] |= kQueryStop;
     if (detail::in_set(byte, detail::kSpecialQuery)) t[b] |= kSpecialQueryStop;
     if (detail::in_set(byte, detail::kC0Control)) t[b] |= kOpaquePathStop;
+    if ((kBytes[b] & (kAlpha | kDigit | kSchemeExtra)) == 0) t[b] |= kSchemeStop;
   }
   return t;
 }
@@ -203,9 +205,18 @@ bool needs_cleaning(std::string_view s) {
     std::memcpy(&v, s.data() + i, 8);
     flags |= v | ((v - kOnes * 0x0e) & ~v);
   }
-  for (; i < s.size(); ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    flags |= b >= 0x80 || b < 0x0e ? kTopBits : 0;
+  if (i < s.size()) {
+    // The last eight bytes again, or the bytes of a short input one by one.
+    if (s.size() >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, s.data() + s.size() - 8, 8);
+      flags |= v | ((v - kOnes * 0x0e) & ~v);
+    } else {
+      for (; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        flags |= b >= 0x80 || b < 0x0e ? kTopBits : 0;
+      }
+    }
   }
   return (flags & kTopBits) != 0 && needs_cleaning_exactly(s);
 }
@@ -403,8 +414,9 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kScheme:
       // https://url.spec.whatwg.org/#scheme-state
-      while (is(c, kAlpha | kDigit | kSchemeExtra))
-        c = at(++p);
+      p = static_cast<std::ptrdiff_t>(
+          detail::find_class(in, static_cast<std::size_t>(p), kRuns, kSchemeStop));
+      c = at(p);
       if (c == ':') {
         out.append(in.data(), static_cast<std::size_t>(p));
         for (char& ch : out)
@@ -541,8 +553,9 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kAuthority:
       // https://url.spec.whatwg.org/#authority-state
-      while (c != kEof && (kRuns[static_cast<unsigned char>(c)] & kAuthorityStop) == 0)
-        c = at(++p);
+      p = static_cast<std::ptrdiff_t>(
+          detail::find_class(in, static_cast<std::size_t>(p), kRuns, kAuthorityStop));
+      c = at(p);
       if (c == '@') {
         // 1. The buffer so far was user information.
         if (at_sign_seen) out += "%40";
@@ -582,8 +595,9 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kHost:
       // https://url.spec.whatwg.org/#host-state
-      while (c != kEof && (kRuns[static_cast<unsigned char>(c)] & kHostStop) == 0)
-        c = at(++p);
+      p = static_cast<std::ptrdiff_t>(
+          detail::find_class(in, static_cast<std::size_t>(p), kRuns, kHostStop));
+      c = at(p);
       if (c == ':' && !inside_brackets) {
         if (p == buffer_start) return false;
         if (!detail::parse_host(substr(buffer_start, p), !special(), out)) return false;
