@@ -378,6 +378,7 @@ bool UrlParser::run(std::string_view input) {
   bool at_sign_seen = false;
   bool inside_brackets = false;
   bool password_token_seen = false;
+  bool host_stop_seen = false; // the buffer holds a ':', '[' or ']'
   std::uint32_t port = 0;
   bool port_digits = false;
   bool segment_open = false;     // a path segment is being written
@@ -392,10 +393,11 @@ bool UrlParser::run(std::string_view input) {
   };
   auto is_slash = [&](int c) { return c == '/' || (c == '\\' && special()); };
   // Appends the bytes from `from` on that hold no bit of `stops` in kRuns; returns the
-  // position of the first byte that does.
-  auto copy_run = [&](std::ptrdiff_t from, std::uint8_t stops) {
+  // position of the first byte that does. `copy_from` (<= from) copies bytes before the run
+  // in the same append.
+  auto copy_run = [&](std::ptrdiff_t from, std::uint8_t stops, std::ptrdiff_t copy_from) {
     const std::size_t end = detail::find_class(in, static_cast<std::size_t>(from), kRuns, stops);
-    out.append(in.data() + from, end - static_cast<std::size_t>(from));
+    out.append(in.data() + copy_from, end - static_cast<std::size_t>(copy_from));
     return static_cast<std::ptrdiff_t>(end);
   };
 
@@ -553,9 +555,14 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kAuthority:
       // https://url.spec.whatwg.org/#authority-state
-      p = static_cast<std::ptrdiff_t>(
-          detail::find_class(in, static_cast<std::size_t>(p), kRuns, kAuthorityStop));
-      c = at(p);
+      for (;;) {
+        p = static_cast<std::ptrdiff_t>(
+            detail::find_class(in, static_cast<std::size_t>(p), kRuns, kAuthorityStop | kHostStop));
+        c = at(p);
+        if (c == kEof || (kRuns[static_cast<unsigned char>(c)] & kAuthorityStop) != 0) break;
+        host_stop_seen = true;
+        ++p;
+      }
       if (c == '@') {
         // 1. The buffer so far was user information.
         if (at_sign_seen) out += "%40";
@@ -574,6 +581,7 @@ bool UrlParser::run(std::string_view input) {
             out += ch;
         }
         buffer_start = p + 1;
+        host_stop_seen = false;
       } else if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
         // 2. The host follows; an '@' with nothing after it is a failure.
         if (at_sign_seen && buffer_start == p) return false;
@@ -588,7 +596,9 @@ bool UrlParser::run(std::string_view input) {
         }
         if (url.password_end_ > url.username_start_) out += '@';
         url.host_start_ = static_cast<std::uint32_t>(out.size());
-        p = buffer_start - 1;
+        // The host state reads the buffer again, unless it holds nothing the host state
+        // stops at: then it starts at this code point, with the same buffer.
+        p = host_stop_seen ? buffer_start - 1 : p - 1;
         state = State::kHost;
       }
       break;
@@ -748,16 +758,23 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kPath: {
       // https://url.spec.whatwg.org/#path-state
+      // The '/' that opens a segment goes out with the segment's first run when the input
+      // has one right before it.
+      std::ptrdiff_t copy_from = p;
       if (!segment_open) {
         segment_start = out.size();
-        out += '/';
         segment_open = true;
+        if (p > 0 && in[static_cast<std::size_t>(p - 1)] == '/')
+          --copy_from;
+        else
+          out += '/';
       }
       // 2. Encode the segment up to its end.
       const std::uint8_t stop = special() ? (kPathEnd | kBackslash) : kPathEnd;
       const std::uint8_t run_stop = special() ? kSpecialPathStop : kPathStop;
       for (;;) {
-        p = copy_run(p, run_stop);
+        p = copy_run(p, run_stop, copy_from);
+        copy_from = p + 1;
         c = at(p);
         if (c == kEof || is(c, stop)) break;
         append_percent_encoded_byte(out, static_cast<unsigned char>(c));
@@ -791,7 +808,7 @@ bool UrlParser::run(std::string_view input) {
     case State::kOpaquePath:
       // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
       for (;;) {
-        p = copy_run(p, kOpaquePathStop);
+        p = copy_run(p, kOpaquePathStop, p);
         c = at(p);
         if (c == kEof || c == '?' || c == '#') break;
         if (c == ' ') {
@@ -816,7 +833,7 @@ bool UrlParser::run(std::string_view input) {
       // https://url.spec.whatwg.org/#query-state
       const std::uint8_t run_stop = special() ? kSpecialQueryStop : kQueryStop;
       for (;;) {
-        p = copy_run(p, run_stop);
+        p = copy_run(p, run_stop, p);
         c = at(p);
         if (c == kEof || c == '#') break;
         append_percent_encoded_byte(out, static_cast<unsigned char>(c));
