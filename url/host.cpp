@@ -16,6 +16,8 @@ enum HostClass : std::uint8_t {
   kForbiddenHost = 1 << 0,   // https://url.spec.whatwg.org/#forbidden-host-code-point
   kForbiddenDomain = 1 << 1, // https://url.spec.whatwg.org/#forbidden-domain-code-point
   kNotAscii = 1 << 2,
+  kUpper = 1 << 3,
+  kDigit = 1 << 4,
 };
 
 constexpr std::array<std::uint8_t, 256> make_host_table() {
@@ -28,6 +30,10 @@ constexpr std::array<std::uint8_t, 256> make_host_table() {
   t[0x7f] |= kForbiddenDomain;
   for (int b = 0x80; b < 0x100; ++b)
     t[b] |= kNotAscii;
+  for (int b = 'A'; b <= 'Z'; ++b)
+    t[b] |= kUpper;
+  for (int b = '0'; b <= '9'; ++b)
+    t[b] |= kDigit;
   return t;
 }
 
@@ -367,18 +373,17 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
   // 2. Hosts of non-special URLs are opaque.
   if (is_opaque) return parse_opaque_host(input, out);
   // The common host is ASCII with no forbidden domain code point (so no '%' either): steps
-  // 4-7 only lowercase it, in one pass.
+  // 4-7 only lowercase it, and without a digit it cannot end in a number (step 8).
   const std::size_t start = out.size();
-  if (!input.empty()) {
-    std::uint8_t classes = 0;
-    out.resize(start + input.size());
-    char* lowered = out.data() + start;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-      classes |= kHostTable[static_cast<unsigned char>(input[i])];
-      lowered[i] = text::ascii_lower(input[i]);
-    }
-    if ((classes & (kForbiddenDomain | kNotAscii)) == 0) return finish_domain(out, start);
-    out.resize(start);
+  std::uint8_t classes = 0;
+  for (char ch : input)
+    classes |= kHostTable[static_cast<unsigned char>(ch)];
+  if (!input.empty() && (classes & (kForbiddenDomain | kNotAscii)) == 0) {
+    out.append(input);
+    if (classes & kUpper)
+      for (std::size_t i = start; i < out.size(); ++i)
+        out[i] = text::ascii_lower(out[i]);
+    return (classes & kDigit) == 0 || finish_domain(out, start);
   }
   // 4-5. Percent-decode, then domain to ASCII. Most hosts hold no '%'.
   std::string decoded;

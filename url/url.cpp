@@ -124,6 +124,13 @@ constexpr int scheme_default_port(Scheme s) {
   }
 }
 
+// 5 when `s` starts with "https://", 4 with "http://", else 0.
+std::size_t http_scheme_length(std::string_view s) {
+  if (s.size() >= 8 && std::memcmp(s.data(), "https://", 8) == 0) return 5;
+  if (s.size() >= 7 && std::memcmp(s.data(), "http://", 7) == 0) return 4;
+  return 0;
+}
+
 // https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is(s[0], kAlpha) && (s[1] == ':' || s[1] == '|');
@@ -369,7 +376,7 @@ bool UrlParser::run(std::string_view input) {
     return i >= 0 && i < n ? static_cast<unsigned char>(in[static_cast<std::size_t>(i)]) : kEof;
   };
   auto substr = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
-    return in.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    return std::string_view(in.data() + from, static_cast<std::size_t>(to - from));
   };
 
   State state = State::kSchemeStart;
@@ -406,7 +413,16 @@ bool UrlParser::run(std::string_view input) {
     switch (state) {
     case State::kSchemeStart:
       // https://url.spec.whatwg.org/#scheme-start-state
-      if (is(c, kAlpha)) {
+      if (const std::size_t length = http_scheme_length(in); length != 0) {
+        // "https://" and "http://": the scheme state would find this scheme, and both
+        // special-authority states after it skip the "//"; go straight past them.
+        out.append(in.data(), length + 1);
+        url.scheme_end_ = static_cast<std::uint32_t>(length);
+        scheme = length == 5 ? Scheme::kHttps : Scheme::kHttp;
+        url.special_ = true;
+        p = static_cast<std::ptrdiff_t>(length) + 2;
+        state = State::kSpecialAuthorityIgnoreSlashes;
+      } else if (is(c, kAlpha)) {
         state = State::kScheme;
       } else {
         state = State::kNoScheme;
@@ -781,7 +797,8 @@ bool UrlParser::run(std::string_view input) {
         ++p;
       }
       // 1. The segment ends.
-      const std::string_view segment = std::string_view(out).substr(segment_start + 1);
+      const std::string_view segment(out.data() + segment_start + 1,
+                                     out.size() - segment_start - 1);
       const bool slash = is_slash(c);
       if (is_double_dot(segment)) {
         out.resize(segment_start);
