@@ -3,6 +3,7 @@
 #include "base/text.hpp"
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
+#include "url/scheme.hpp"
 
 #include <array>
 #include <cstddef>
@@ -90,38 +91,6 @@ constexpr std::array<std::uint8_t, 256> kRuns = make_run_table();
 
 constexpr bool is(int c, std::uint8_t cls) {
   return c >= 0 && (kBytes[static_cast<unsigned char>(c)] & cls) != 0;
-}
-
-enum class Scheme : std::uint8_t { kOther, kHttp, kHttps, kWs, kWss, kFtp, kFile };
-
-Scheme classify_scheme(std::string_view s) {
-  switch (s.size()) {
-  case 2:
-    return s == "ws" ? Scheme::kWs : Scheme::kOther;
-  case 3:
-    return s == "wss" ? Scheme::kWss : s == "ftp" ? Scheme::kFtp : Scheme::kOther;
-  case 4:
-    return s == "http" ? Scheme::kHttp : s == "file" ? Scheme::kFile : Scheme::kOther;
-  case 5:
-    return s == "https" ? Scheme::kHttps : Scheme::kOther;
-  default:
-    return Scheme::kOther;
-  }
-}
-
-constexpr int scheme_default_port(Scheme s) {
-  switch (s) {
-  case Scheme::kHttp:
-  case Scheme::kWs:
-    return 80;
-  case Scheme::kHttps:
-  case Scheme::kWss:
-    return 443;
-  case Scheme::kFtp:
-    return 21;
-  default:
-    return -1;
-  }
 }
 
 // 5 when `s` starts with "https://", 4 with "http://", else 0.

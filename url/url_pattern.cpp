@@ -3,6 +3,7 @@
 #include "base/text.hpp"
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
+#include "url/scheme.hpp"
 
 #include <unicode/uchar.h>
 
@@ -75,24 +76,11 @@ corvane::Result<std::vector<Token>> tokenize(std::string_view input) {
   return tokens;
 }
 
-enum ComponentIndex {
-  kProtocol,
-  kUsername,
-  kPassword,
-  kHostname,
-  kPort,
-  kPathname,
-  kSearch,
-  kHash
-};
-
-constexpr std::string_view kSpecialSchemes[] = {"ftp", "file", "http", "https", "ws", "wss"};
-
 // https://urlpattern.spec.whatwg.org/#constructor-string-parsing, without groups and without
 // a base URL. The result is each component's pattern text, or none when the string omits it.
 class ConstructorParser {
 public:
-  using Parts = std::array<std::optional<std::string>, 8>;
+  using Parts = std::array<std::optional<std::string>, kPatternComponentCount>;
 
   ConstructorParser(std::string_view input, const std::vector<Token>& tokens)
       : input_(input), tokens_(tokens) {}
@@ -138,6 +126,9 @@ private:
 
   // The component a state reads; only called for states that read one.
   static std::size_t component_of(State s) {
+    // The states from kUsername to kHash are in the components' order, two places on.
+    static_assert(static_cast<std::size_t>(State::kUsername) - 2 == kUsername &&
+                  static_cast<std::size_t>(State::kHash) - 2 == kHash);
     return s == State::kProtocol ? std::size_t{kProtocol} : static_cast<std::size_t>(s) - 2;
   }
 
@@ -414,8 +405,8 @@ corvane::Result<UrlPattern> UrlPattern::create(std::string_view constructor_stri
       protocol.pieces.push_back(std::move(piece.value()));
     }
     // https://urlpattern.spec.whatwg.org/#protocol-component-matches-a-special-scheme
-    for (std::string_view scheme : kSpecialSchemes)
-      if (protocol.matches(scheme)) return true;
+    for (const SpecialScheme& scheme : kSpecialSchemes)
+      if (protocol.matches(scheme.name)) return true;
     return false;
   };
   ConstructorParser parser(constructor_string, tokens.value());
@@ -429,17 +420,17 @@ corvane::Result<UrlPattern> UrlPattern::create(std::string_view constructor_stri
   auto special = protocol_special(*text[kProtocol]);
   if (!special.ok()) return special.error();
   // A special scheme's default port is written as no port.
-  for (std::string_view scheme : kSpecialSchemes)
-    if (*text[kProtocol] == scheme && default_port(scheme) &&
-        *text[kPort] == std::to_string(*default_port(scheme)))
+  for (const SpecialScheme& scheme : kSpecialSchemes)
+    if (*text[kProtocol] == scheme.name && scheme.default_port >= 0 &&
+        *text[kPort] == std::to_string(scheme.default_port))
       text[kPort] = "";
 
   const bool ipv6 = !text[kHostname]->empty() &&
                     ((*text[kHostname])[0] == '[' || text[kHostname]->rfind("\\[", 0) == 0);
-  for (int c = kProtocol; c <= kHash; ++c) {
-    auto pieces = split_pattern(*text[static_cast<std::size_t>(c)]);
+  for (std::size_t c = kProtocol; c < kPatternComponentCount; ++c) {
+    auto pieces = split_pattern(*text[c]);
     if (!pieces.ok()) return pieces.error();
-    Component& component = pattern.components_[static_cast<std::size_t>(c)];
+    Component& component = pattern.components_[c];
     const std::size_t count = pieces.value().size();
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view piece = pieces.value()[i];
