@@ -392,8 +392,10 @@ bool UrlParser::run(std::string_view input) {
         p = static_cast<std::ptrdiff_t>(length) + 2;
         state = State::kSpecialAuthorityIgnoreSlashes;
       } else if (is(c, kAlpha)) {
+        // 1. An ASCII alpha starts the scheme (lowercased in the scheme state).
         state = State::kScheme;
       } else {
+        // 2. Otherwise the no scheme state, with the pointer back by one.
         state = State::kNoScheme;
         --p;
       }
@@ -401,10 +403,12 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kScheme:
       // https://url.spec.whatwg.org/#scheme-state
+      // 1. ASCII alphanumerics, '+', '-' and '.' stay in the buffer, in[0, p).
       p = static_cast<std::ptrdiff_t>(
           detail::find_class(in, static_cast<std::size_t>(p), kRuns, kSchemeStop));
       c = at(p);
       if (c == ':') {
+        // 2.2. The scheme is the buffer, lowercased.
         out.append(in.data(), static_cast<std::size_t>(p));
         for (char& ch : out)
           ch = text::ascii_lower(ch);
@@ -412,15 +416,20 @@ bool UrlParser::run(std::string_view input) {
         set_scheme_from(out);
         out += ':';
         if (scheme == Scheme::kFile) {
+          // 2.5. "file": the file state.
           state = State::kFile;
         } else if (special() && base != nullptr && base->scheme() == url.scheme()) {
+          // 2.6. Special, with a base of the same scheme: special relative or authority.
           state = State::kSpecialRelativeOrAuthority;
         } else if (special()) {
+          // 2.7. Special: special authority slashes.
           state = State::kSpecialAuthoritySlashes;
         } else if (at(p + 1) == '/') {
+          // 2.8. A '/' follows: path or authority, past the '/'.
           state = State::kPathOrAuthority;
           ++p;
         } else {
+          // 2.9. Otherwise an opaque path.
           no_authority();
           url.opaque_path_ = true;
           url.pathname_start_ = static_cast<std::uint32_t>(out.size());
@@ -435,8 +444,10 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kNoScheme:
       // https://url.spec.whatwg.org/#no-scheme-state
+      // 1. No base, or a base with an opaque path and no '#': failure.
       if (base == nullptr || (base->opaque_path_ && c != '#')) return false;
       if (base->opaque_path_) {
+        // 2. The base's scheme, path and query, an empty fragment, and the fragment state.
         const std::uint32_t end = base->fragment_start_ == Url::kNone
                                       ? static_cast<std::uint32_t>(base->href_.size())
                                       : base->fragment_start_;
@@ -451,9 +462,11 @@ bool UrlParser::run(std::string_view input) {
         start_fragment();
         state = State::kFragment;
       } else if (!base_is_file()) {
+        // 3. A base that is not "file": the relative state, with the pointer back by one.
         state = State::kRelative;
         --p;
       } else {
+        // 4. Otherwise the file state, with the pointer back by one.
         state = State::kFile;
         --p;
       }
@@ -462,9 +475,11 @@ bool UrlParser::run(std::string_view input) {
     case State::kSpecialRelativeOrAuthority:
       // https://url.spec.whatwg.org/#special-relative-or-authority-state
       if (c == '/' && at(p + 1) == '/') {
+        // 1. "//": special authority ignore slashes, past both.
         state = State::kSpecialAuthorityIgnoreSlashes;
         ++p;
       } else {
+        // 2. Otherwise the relative state, with the pointer back by one.
         state = State::kRelative;
         --p;
       }
@@ -473,8 +488,10 @@ bool UrlParser::run(std::string_view input) {
     case State::kPathOrAuthority:
       // https://url.spec.whatwg.org/#path-or-authority-state
       if (c == '/') {
+        // 1. A '/': the authority state.
         enter_authority(p + 1);
       } else {
+        // 2. Otherwise the path state, with the pointer back by one.
         no_authority();
         url.pathname_start_ = static_cast<std::uint32_t>(out.size());
         state = State::kPath;
@@ -484,21 +501,27 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kRelative:
       // https://url.spec.whatwg.org/#relative-state
+      // 2. The base's scheme.
       copy_scheme();
       if (c == '/' || (special() && c == '\\')) {
+        // 3-4. '/' (or '\' when special): the relative slash state.
         state = State::kRelativeSlash;
         break;
       }
+      // 5.1. The base's credentials, host, port, path and query.
       copy_authority();
       copy_path();
       if (c == '?') {
+        // 5.2. '?': an empty query and the query state.
         start_query();
         state = State::kQuery;
       } else if (c == '#') {
+        // 5.3. '#': an empty fragment and the fragment state.
         copy_query();
         start_fragment();
         state = State::kFragment;
       } else if (c != kEof) {
+        // 5.4. Anything else: no query, the path shortened, and the path state.
         shorten_path();
         state = State::kPath;
         --p;
@@ -510,10 +533,13 @@ bool UrlParser::run(std::string_view input) {
     case State::kRelativeSlash:
       // https://url.spec.whatwg.org/#relative-slash-state
       if (special() && (c == '/' || c == '\\')) {
+        // 1. Special and '/' or '\': special authority ignore slashes.
         state = State::kSpecialAuthorityIgnoreSlashes;
       } else if (c == '/') {
+        // 2. '/': the authority state.
         enter_authority(p + 1);
       } else {
+        // 3. Otherwise the base's credentials, host and port, and the path state.
         copy_authority();
         url.pathname_start_ = static_cast<std::uint32_t>(out.size());
         state = State::kPath;
@@ -523,6 +549,7 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kSpecialAuthoritySlashes:
       // https://url.spec.whatwg.org/#special-authority-slashes-state
+      // 1. "//": past both; 2. otherwise back by one. Special authority ignore slashes either way.
       state = State::kSpecialAuthorityIgnoreSlashes;
       if (c == '/' && at(p + 1) == '/')
         ++p;
@@ -532,6 +559,8 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kSpecialAuthorityIgnoreSlashes:
       // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
+      // 1. The first code point that is neither '/' nor '\' starts the authority; 2. slashes
+      // are skipped.
       if (c != '/' && c != '\\') {
         enter_authority(p);
         --p;
@@ -540,6 +569,8 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kAuthority:
       // https://url.spec.whatwg.org/#authority-state
+      // 3. Code points other than '@' and the host's end go into the buffer,
+      // in[buffer_start, p).
       for (;;) {
         p = static_cast<std::ptrdiff_t>(
             detail::find_class(in, static_cast<std::size_t>(p), kRuns, kAuthorityStop | kHostStop));
@@ -549,9 +580,11 @@ bool UrlParser::run(std::string_view input) {
         ++p;
       }
       if (c == '@') {
-        // 1. The buffer so far was user information.
+        // 1.2-1.3. A second '@' is kept as "%40".
         if (at_sign_seen) out += "%40";
         at_sign_seen = true;
+        // 1.4. The buffer is the username, then after the first ':' the password, encoded
+        // with the userinfo percent-encode set.
         for (char ch : substr(buffer_start, p)) {
           if (ch == ':' && !password_token_seen) {
             password_token_seen = true;
@@ -565,10 +598,11 @@ bool UrlParser::run(std::string_view input) {
           else
             out += ch;
         }
+        // 1.5. An empty buffer.
         buffer_start = p + 1;
         host_stop_seen = false;
       } else if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
-        // 2. The host follows; an '@' with nothing after it is a failure.
+        // 2.1. An '@' with nothing after it is a failure.
         if (at_sign_seen && buffer_start == p) return false;
         if (!password_token_seen) {
           url.username_end_ = url.password_end_ = static_cast<std::uint32_t>(out.size());
@@ -581,8 +615,9 @@ bool UrlParser::run(std::string_view input) {
         }
         if (url.password_end_ > url.username_start_) out += '@';
         url.host_start_ = static_cast<std::uint32_t>(out.size());
-        // The host state reads the buffer again, unless it holds nothing the host state
-        // stops at: then it starts at this code point, with the same buffer.
+        // 2.2. Back to the buffer's start and the host state. The host state reads the
+        // buffer again, unless it holds nothing the host state stops at: then it starts at
+        // this code point, with the same buffer.
         p = host_stop_seen ? buffer_start - 1 : p - 1;
         state = State::kHost;
       }
@@ -590,25 +625,32 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kHost:
       // https://url.spec.whatwg.org/#host-state
+      // 4.3. Code points other than ':', '[', ']' and the host's end go into the buffer.
       p = static_cast<std::ptrdiff_t>(
           detail::find_class(in, static_cast<std::size_t>(p), kRuns, kHostStop));
       c = at(p);
       if (c == ':' && !inside_brackets) {
+        // 2.1. An empty host is a failure.
         if (p == buffer_start) return false;
+        // 2.3-2.5. The buffer parsed as a host, and the port state.
         if (!detail::parse_host(substr(buffer_start, p), !special(), out)) return false;
         url.host_end_ = static_cast<std::uint32_t>(out.size());
         port = 0;
         port_digits = false;
         state = State::kPort;
       } else if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
+        // 3.1. A special URL's empty host is a failure.
         if (special() && p == buffer_start) return false;
+        // 3.3-3.5. The buffer parsed as a host, and the path start state.
         if (!detail::parse_host(substr(buffer_start, p), !special(), out)) return false;
         url.host_end_ = url.authority_end_ = static_cast<std::uint32_t>(out.size());
         state = State::kPathStart;
         --p;
       } else if (c == '[') {
+        // 4.1. Inside brackets a ':' is part of the host.
         inside_brackets = true;
       } else if (c == ']') {
+        // 4.2.
         inside_brackets = false;
       }
       break;
@@ -616,45 +658,56 @@ bool UrlParser::run(std::string_view input) {
     case State::kPort:
       // https://url.spec.whatwg.org/#port-state
       if (is(c, kDigit)) {
+        // 1. ASCII digits make up the port. 2.1.2 fails every port above 65535, so fail as
+        // soon as the digits pass it.
         port = port * 10 + static_cast<std::uint32_t>(c - '0');
-        // Every continuation of a port above 65535 fails, so fail now.
         if (port > 65535) return false;
         port_digits = true;
       } else if (c == kEof || c == '?' || c == '#' || is_slash(c)) {
+        // 2.1.3. The scheme's default port is no port.
         if (port_digits && static_cast<int>(port) != scheme_default_port(scheme)) {
           out += ':';
           out += std::to_string(port);
           url.has_port_ = true;
           url.port_ = static_cast<std::uint16_t>(port);
         }
+        // 2.3. The path start state, with the pointer back by one.
         url.authority_end_ = static_cast<std::uint32_t>(out.size());
         state = State::kPathStart;
         --p;
       } else {
+        // 3. Anything else is a failure.
         return false;
       }
       break;
 
     case State::kFile:
       // https://url.spec.whatwg.org/#file-state
+      // 1. The scheme is "file".
       if (out.empty()) {
         out = "file:";
         url.scheme_end_ = 4;
       }
       set_scheme_from("file");
       if (c == '/' || c == '\\') {
+        // 3. '/' or '\': the file slash state.
         state = State::kFileSlash;
       } else if (base_is_file()) {
+        // 4.1. The base's host, path and query.
         copy_authority();
         copy_path();
         if (c == '?') {
+          // 4.2. '?': an empty query and the query state.
           start_query();
           state = State::kQuery;
         } else if (c == '#') {
+          // 4.3. '#': an empty fragment and the fragment state.
           copy_query();
           start_fragment();
           state = State::kFragment;
         } else if (c != kEof) {
+          // 4.4. No query; the path shortened, or emptied before a drive letter; the path
+          // state.
           if (!starts_with_windows_drive_letter(in.substr(static_cast<std::size_t>(p))))
             shorten_path();
           else
@@ -665,6 +718,7 @@ bool UrlParser::run(std::string_view input) {
           copy_query();
         }
       } else {
+        // 2, 5. An empty host, and the path state with the pointer back by one.
         write_empty_host();
         url.pathname_start_ = static_cast<std::uint32_t>(out.size());
         state = State::kPath;
@@ -675,13 +729,16 @@ bool UrlParser::run(std::string_view input) {
     case State::kFileSlash:
       // https://url.spec.whatwg.org/#file-slash-state
       if (c == '/' || c == '\\') {
+        // 1. '/' or '\': the file host state.
         state = State::kFileHost;
         buffer_start = p + 1;
         break;
       }
       if (base_is_file()) {
+        // 2.1.1. The base's host.
         copy_authority();
         url.pathname_start_ = static_cast<std::uint32_t>(out.size());
+        // 2.1.2. The base's drive letter, unless the input starts with one.
         const std::string_view base_path = base->pathname();
         if (!starts_with_windows_drive_letter(in.substr(static_cast<std::size_t>(p))) &&
             base_path.size() >= 3 && is_normalized_windows_drive_letter(base_path.substr(1, 2)) &&
@@ -691,17 +748,20 @@ bool UrlParser::run(std::string_view input) {
         write_empty_host();
         url.pathname_start_ = static_cast<std::uint32_t>(out.size());
       }
+      // 2.2. The path state, with the pointer back by one.
       state = State::kPath;
       --p;
       break;
 
     case State::kFileHost:
       // https://url.spec.whatwg.org/#file-host-state
+      // 2. Code points before the host's end go into the buffer.
       if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+        // 1. The host ends; the pointer goes back by one.
         const std::string_view buffer = substr(buffer_start, p);
         --p;
         if (is_windows_drive_letter(buffer)) {
-          // The drive letter quirk: the buffer becomes the first path segment.
+          // 1.1. The drive letter quirk: the buffer becomes the first path segment.
           write_empty_host();
           url.pathname_start_ = static_cast<std::uint32_t>(out.size());
           segment_start = out.size();
@@ -710,9 +770,11 @@ bool UrlParser::run(std::string_view input) {
           segment_open = true;
           state = State::kPath;
         } else if (buffer.empty()) {
+          // 1.2. An empty buffer: an empty host and the path start state.
           write_empty_host();
           state = State::kPathStart;
         } else {
+          // 1.3. The buffer parsed as a host, "localhost" as the empty host.
           write_empty_host();
           if (!detail::parse_host(buffer, false, out)) return false;
           if (std::string_view(out).substr(url.host_start_) == "localhost")
@@ -727,15 +789,19 @@ bool UrlParser::run(std::string_view input) {
       // https://url.spec.whatwg.org/#path-start-state
       url.pathname_start_ = static_cast<std::uint32_t>(out.size());
       if (special()) {
+        // 1. Special: the path state, back by one unless c is '/' or '\'.
         state = State::kPath;
         if (c != '/' && c != '\\') --p;
       } else if (c == '?') {
+        // 2. '?': an empty query and the query state.
         start_query();
         state = State::kQuery;
       } else if (c == '#') {
+        // 3. '#': an empty fragment and the fragment state.
         start_fragment();
         state = State::kFragment;
       } else if (c != kEof) {
+        // 4. Otherwise the path state, back by one unless c is '/'.
         state = State::kPath;
         if (c != '/') --p;
       }
@@ -743,8 +809,8 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kPath: {
       // https://url.spec.whatwg.org/#path-state
-      // The '/' that opens a segment goes out with the segment's first run when the input
-      // has one right before it.
+      // The segment is written to the path as it is read; the '/' that opens it goes out
+      // with its first run when the input has one right before it.
       std::ptrdiff_t copy_from = p;
       if (!segment_open) {
         segment_start = out.size();
@@ -754,7 +820,7 @@ bool UrlParser::run(std::string_view input) {
         else
           out += '/';
       }
-      // 2. Encode the segment up to its end.
+      // 2.3. Code points up to the segment's end, encoded with the path percent-encode set.
       const std::uint8_t stop = special() ? (kPathEnd | kBackslash) : kPathEnd;
       const std::uint8_t run_stop = special() ? kSpecialPathStop : kPathStop;
       for (;;) {
@@ -770,21 +836,26 @@ bool UrlParser::run(std::string_view input) {
                                      out.size() - segment_start - 1);
       const bool slash = is_slash(c);
       if (is_double_dot(segment)) {
+        // 1.2. "..": the path shortened, and an empty segment unless a slash follows.
         out.resize(segment_start);
         shorten_path();
         if (!slash) out += '/';
       } else if (is_single_dot(segment)) {
+        // 1.3. ".": an empty segment unless a slash follows.
         out.resize(segment_start);
         if (!slash) out += '/';
       } else if (scheme == Scheme::kFile && segment_start == url.pathname_start_ &&
                  is_windows_drive_letter(segment)) {
+        // 1.4.1. A file URL's first segment "C|" becomes "C:".
         out[segment_start + 2] = ':';
       }
       segment_open = false;
       if (c == '?') {
+        // 1.6. '?': an empty query and the query state.
         start_query();
         state = State::kQuery;
       } else if (c == '#') {
+        // 1.7. '#': an empty fragment and the fragment state.
         start_fragment();
         state = State::kFragment;
       }
@@ -798,18 +869,21 @@ bool UrlParser::run(std::string_view input) {
         c = at(p);
         if (c == kEof || c == '?' || c == '#') break;
         if (c == ' ') {
-          // A space before a query or fragment is encoded so that it survives.
+          // 3. A space before a query or fragment is encoded so that it survives.
           const int next = at(p + 1);
           out += next == '?' || next == '#' ? "%20" : " ";
         } else {
+          // 4.3. Other code points encoded with the C0 control percent-encode set.
           append_percent_encoded_byte(out, static_cast<unsigned char>(c));
         }
         ++p;
       }
       if (c == '?') {
+        // 1. '?': an empty query and the query state.
         start_query();
         state = State::kQuery;
       } else if (c == '#') {
+        // 2. '#': an empty fragment and the fragment state.
         start_fragment();
         state = State::kFragment;
       }
@@ -817,6 +891,8 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kQuery: {
       // https://url.spec.whatwg.org/#query-state
+      // 2.1-2.2. Code points up to '#' or the end, encoded with the (special-)query
+      // percent-encode set; the input is UTF-8 already.
       const std::uint8_t run_stop = special() ? kSpecialQueryStop : kQueryStop;
       for (;;) {
         p = copy_run(p, run_stop, p);
@@ -826,6 +902,7 @@ bool UrlParser::run(std::string_view input) {
         ++p;
       }
       if (c == '#') {
+        // 2.4. '#': an empty fragment and the fragment state.
         start_fragment();
         state = State::kFragment;
       }
@@ -834,6 +911,7 @@ bool UrlParser::run(std::string_view input) {
 
     case State::kFragment:
       // https://url.spec.whatwg.org/#fragment-state
+      // 1.3. The rest, encoded with the fragment percent-encode set.
       detail::append_percent_encoded(out, in.substr(static_cast<std::size_t>(p)),
                                      detail::kFragment);
       p = n;
