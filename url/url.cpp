@@ -943,7 +943,9 @@ std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   input = trim_c0_and_space(input);
   UrlParser parser{};
   parser.base = base;
-  parser.out.reserve(input.size() + 16);
+  // The one allocation: room for the input, what a base contributes, and a little growth
+  // from percent-encoding.
+  parser.out.reserve(input.size() + (base != nullptr ? base->href_.size() : 0) + 16);
   bool ok;
   if (needs_cleaning(input)) {
     const std::string cleaned = clean(input);
