@@ -8,6 +8,8 @@ build=$1
 rounds=${2:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 program=$build/bench/url_instructions
+command -v valgrind >/dev/null || { echo "$0: needs valgrind (Debian package valgrind)" >&2; exit 2; }
+[ -x "$program" ] || { echo "$0: build the url_instructions target in $build first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -18,11 +20,12 @@ instructions() { # set rounds -> Ir of the whole run
 }
 
 printf '%-12s %9s %14s\n' set addresses Ir/address
-for name in wpt service signin mailto-tel deep-links relative; do
-  set_file=$here/data/url-$name.json
+for set_file in "$here"/data/url-*.json; do
+  name=$(basename "$set_file" .json)
+  name=${name#url-}
   fixed=$(instructions "$set_file" 0)
   total=$(instructions "$set_file" "$rounds")
   count=$(cat "$work/count")
-  printf '%-12s %9s %14.1f\n' "$name" "$count" \
-    "$(echo "($total - $fixed) / ($count * $rounds)" | bc -l)"
+  awk -v name="$name" -v count="$count" -v fixed="$fixed" -v total="$total" -v rounds="$rounds" \
+    'BEGIN { printf "%-12s %9s %14.1f\n", name, count, (total - fixed) / (count * rounds) }'
 done
