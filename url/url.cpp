@@ -13,7 +13,6 @@ namespace corvane::url {
 namespace {
 
 using detail::append_percent_encoded_byte;
-using detail::EncodeSet;
 using detail::in_set;
 
 constexpr int kEof = -1;
