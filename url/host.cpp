@@ -15,6 +15,9 @@ namespace {
 enum HostClass : std::uint8_t {
   kForbiddenHost = 1 << 0,   // https://url.spec.whatwg.org/#forbidden-host-code-point
   kForbiddenDomain = 1 << 1, // https://url.spec.whatwg.org/#forbidden-domain-code-point
+  kNotAscii = 1 << 2,
+  kUpper = 1 << 3,
+  kDigit = 1 << 4,
 };
 
 constexpr std::array<std::uint8_t, 256> make_host_table() {
@@ -25,6 +28,12 @@ constexpr std::array<std::uint8_t, 256> make_host_table() {
     t[b] |= kForbiddenDomain;
   t['%'] |= kForbiddenDomain;
   t[0x7f] |= kForbiddenDomain;
+  for (int b = 0x80; b < 0x100; ++b)
+    t[b] |= kNotAscii;
+  for (int b = 'A'; b <= 'Z'; ++b)
+    t[b] |= kUpper;
+  for (int b = '0'; b <= '9'; ++b)
+    t[b] |= kDigit;
   return t;
 }
 
@@ -76,6 +85,8 @@ bool ends_in_a_number(std::string_view input) {
   }
   const std::size_t dot = input.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
+  // Every number, decimal, octal ("0...") or hexadecimal ("0x..."), starts with a digit.
+  if (!last.empty() && !is_ascii_digit(last[0])) return false;
   // 4. The last part is all ASCII digits.
   if (!last.empty()) {
     bool digits = true;
@@ -293,6 +304,18 @@ constexpr std::uint32_t kIgnoredIdnaErrors =
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4 |
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
 
+// https://url.spec.whatwg.org/#concept-host-parser step 8, on the ASCII domain that ends
+// `out` from `start`: a domain ending in a number is an IPv4 address.
+bool finish_domain(std::string& out, std::size_t start) {
+  const std::string_view ascii_domain(out.data() + start, out.size() - start);
+  if (!ends_in_a_number(ascii_domain)) return true;
+  auto address = parse_ipv4(ascii_domain);
+  out.resize(start);
+  if (!address) return false;
+  serialize_ipv4(*address, out);
+  return true;
+}
+
 } // namespace
 
 bool domain_to_ascii(std::string_view domain, std::string& out) {
@@ -349,6 +372,19 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
   }
   // 2. Hosts of non-special URLs are opaque.
   if (is_opaque) return parse_opaque_host(input, out);
+  // The common host is ASCII with no forbidden domain code point (so no '%' either): steps
+  // 4-7 only lowercase it, and without a digit it cannot end in a number (step 8).
+  const std::size_t start = out.size();
+  std::uint8_t classes = 0;
+  for (char ch : input)
+    classes |= kHostTable[static_cast<unsigned char>(ch)];
+  if (!input.empty() && (classes & (kForbiddenDomain | kNotAscii)) == 0) {
+    out.append(input);
+    if (classes & kUpper)
+      for (std::size_t i = start; i < out.size(); ++i)
+        out[i] = text::ascii_lower(out[i]);
+    return (classes & kDigit) == 0 || finish_domain(out, start);
+  }
   // 4-5. Percent-decode, then domain to ASCII. Most hosts hold no '%'.
   std::string decoded;
   std::string_view domain = input;
@@ -356,19 +392,10 @@ bool parse_host(std::string_view input, bool is_opaque, std::string& out) {
     decoded = percent_decode(input);
     domain = decoded;
   }
-  const std::size_t start = out.size();
   if (!domain_to_ascii(domain, out)) return false;
-  const std::string_view ascii_domain(out.data() + start, out.size() - start);
   // 7. No forbidden domain code points.
-  if (contains_class(ascii_domain, kForbiddenDomain)) return false;
-  // 8. A domain ending in a number is an IPv4 address.
-  if (ends_in_a_number(ascii_domain)) {
-    auto address = parse_ipv4(ascii_domain);
-    out.resize(start);
-    if (!address) return false;
-    serialize_ipv4(*address, out);
-  }
-  return true;
+  if (contains_class(std::string_view(out).substr(start), kForbiddenDomain)) return false;
+  return finish_domain(out, start);
 }
 
 } // namespace corvane::url::detail

@@ -54,18 +54,35 @@ inline void append_percent_encoded_byte(std::string& out, unsigned char byte) {
   out.append(encoded, 3);
 }
 
+// The position of the first byte of `s` at or after `from` whose entry in `table` shares a
+// bit with `mask`, or s.size(). Long paths and queries spend their time here: runs of bytes
+// that need no encoding are found with one table look-up per byte, four bytes per round, and
+// then copied at once.
+inline std::size_t find_class(std::string_view s, std::size_t from,
+                              const std::array<std::uint8_t, 256>& table, std::uint8_t mask) {
+  const auto* data = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t i = from;
+  for (; i + 4 <= s.size(); i += 4) {
+    if (table[data[i]] & mask) return i;
+    if (table[data[i + 1]] & mask) return i + 1;
+    if (table[data[i + 2]] & mask) return i + 2;
+    if (table[data[i + 3]] & mask) return i + 3;
+  }
+  for (; i < s.size(); ++i)
+    if (table[data[i]] & mask) return i;
+  return s.size();
+}
+
 // https://url.spec.whatwg.org/#string-percent-encode-after-encoding, for UTF-8 input.
 inline void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set) {
   std::size_t run = 0; // start of the bytes not yet copied
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(input[i]);
-    if (in_set(byte, set)) {
-      out.append(input.data() + run, i - run);
-      append_percent_encoded_byte(out, byte);
-      run = i + 1;
-    }
+  for (;;) {
+    const std::size_t i = find_class(input, run, kEncodeTable, set);
+    out.append(input.data() + run, i - run);
+    if (i == input.size()) return;
+    append_percent_encoded_byte(out, static_cast<unsigned char>(input[i]));
+    run = i + 1;
   }
-  out.append(input.data() + run, input.size() - run);
 }
 
 // https://url.spec.whatwg.org/#percent-decode

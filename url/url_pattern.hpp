@@ -13,6 +13,20 @@
 
 namespace corvane::url {
 
+// The components of a URL pattern, in the standard's order
+// (https://urlpattern.spec.whatwg.org/#urlpattern-class).
+enum PatternComponent : std::size_t {
+  kProtocol,
+  kUsername,
+  kPassword,
+  kHostname,
+  kPort,
+  kPathname,
+  kSearch,
+  kHash,
+  kPatternComponentCount
+};
+
 class UrlPattern {
 public:
   // Parses a constructor string. Named groups, regular expressions, "{...}" groups and the
@@ -29,10 +43,9 @@ private:
     std::vector<std::string> pieces;
     bool matches(std::string_view value) const;
   };
-  enum Index { kProtocol, kUsername, kPassword, kHostname, kPort, kPathname, kSearch, kHash };
 
   UrlPattern() = default;
-  std::array<Component, 8> components_;
+  std::array<Component, kPatternComponentCount> components_;
 };
 
 } // namespace corvane::url

@@ -113,6 +113,22 @@ std::vector<Case> wpt_cases() {
   return cases;
 }
 
+// The benchmark's everyday addresses (bench/data/url-*.json; its WPT set is a part of the
+// WPT data above): long paths and queries, where the parser copies runs of bytes at once.
+std::vector<Case> bench_cases() {
+  std::vector<Case> cases;
+  for (const char* name : {"service", "signin", "mailto-tel", "deep-links", "relative"}) {
+    std::ifstream file(std::string(CORVANE_URL_SETS) + "/url-" + name + ".json");
+    const json pairs = json::parse(file, nullptr, false);
+    for (const json& pair : pairs) {
+      Case k{pair[0], std::nullopt};
+      if (pair[1].is_string()) k.base = pair[1].get<std::string>();
+      cases.push_back(std::move(k));
+    }
+  }
+  return cases;
+}
+
 // Offsets of code point starts, so that insertions keep the input valid UTF-8.
 std::vector<std::size_t> boundaries(const std::string& s) {
   std::vector<std::size_t> out;
@@ -278,6 +294,12 @@ TEST(UrlInterop, SameAsNode) {
   const auto mutated =
       mutate(seeds, 4000, seed ? static_cast<unsigned>(std::atol(seed)) : 20260702u);
   cases.insert(cases.end(), mutated.begin(), mutated.end());
+  const auto everyday = bench_cases();
+  ASSERT_GT(everyday.size(), 1000u);
+  const auto everyday_mutated =
+      mutate(everyday, 2000, seed ? static_cast<unsigned>(std::atol(seed)) : 20261218u);
+  cases.insert(cases.end(), everyday.begin(), everyday.end());
+  cases.insert(cases.end(), everyday_mutated.begin(), everyday_mutated.end());
 
   const auto dir = std::filesystem::temp_directory_path() /
                    ("corvane_url_interop_" + std::to_string(::getpid()));
