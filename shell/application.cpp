@@ -87,6 +87,14 @@ void Application::request_exit(int status) const {
   if (rt) (*rt)->end_process(0);
 }
 
+void Application::release_without_exit_notification() const {
+  core_->exit_hooks_ran = true;
+}
+
+void Application::end_process(int status) const {
+  if (auto rt = runtime()) (*rt)->end_process(status);
+}
+
 const std::vector<std::string>& Application::args() const {
   return core_->args;
 }
