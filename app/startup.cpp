@@ -9,6 +9,7 @@
 #include "desktop/url_scheme.hpp"
 #include "desktop/white_space.hpp"
 #include "policy/opener.hpp"
+#include "update/updater.hpp"
 
 namespace corvane::app {
 
@@ -25,7 +26,7 @@ bool updates_enabled(std::string_view key) {
 }
 
 void install_facilities(shell::Builder& builder, const config::BuildConfig& config,
-                        const url::Url& production_origin, bool, InstanceScope scope) {
+                        const url::Url& production_origin, bool updates, InstanceScope scope) {
   // First: a second launch hands over and ends here, before anything else exists.
   builder.install(std::make_unique<SingleInstanceFacility>(
       std::string(config.app_id), scope, second_launch_callback(production_origin)));
@@ -33,6 +34,15 @@ void install_facilities(shell::Builder& builder, const config::BuildConfig& conf
       std::make_unique<desktop::UrlSchemeFacility>(std::vector{std::string(config.scheme)}));
   builder.install(std::make_unique<policy::OpenerFacility>(production_origin));
   builder.install(std::make_unique<desktop::NotificationFacility>());
+  // Without a release key the client has no updater at all.
+  if (updates)
+    builder.install(std::make_unique<update::UpdaterFacility>(update::UpdaterSettings{
+        .public_key = std::string(desktop::trim_white_space(config.release_pubkey)),
+        .endpoint = std::string(config.release_endpoint),
+        .current_version = std::string(config.version),
+        .product_name = std::string(config.product_name),
+        .trusted_ca = std::string(config.release_test_ca),
+    }));
 }
 
 int run_client(const config::BuildConfig& config, std::vector<std::string> args,
