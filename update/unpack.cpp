@@ -63,7 +63,8 @@ Result<std::filesystem::path> unpack_zip(std::span<const std::uint8_t> bytes,
     const std::string name = raw_name ? raw_name : "";
     if (!is_contained_entry_name(name)) return fail("an entry would leave the folder: " + name);
     const auto type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
+    // ZIP has no hard links; symbolic links and special files are refused here.
+    if (type != AE_IFREG && type != AE_IFDIR)
       return fail("an entry is neither a file nor a folder: " + name);
 
     const std::filesystem::path target = folder / name;
