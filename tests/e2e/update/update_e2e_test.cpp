@@ -246,7 +246,11 @@ TEST(DemoRelease, TheDemoBuildInstallsItAndIsStartedAgainWithItsLink) {
       (records / "args").string() + "'\nmv '" + (dir / "latest.json").string() + "' '" +
       (dir / "latest.json.installed").string() + "'\necho $$ > '" + (records / "pid.tmp").string() +
       "'\nmv '" + (records / "pid.tmp").string() + "' '" + (records / "pid").string() +
-      "'\nwhile [ $# -gt 0 ] && [ \"$1\" != /ARGS ]; do shift; done\n"
+      // As an installer does, wait (a while at most) for the client that started it to
+      // end: a client started while the old one still runs would only hand over to it.
+      "'\nfor i in $(seq 100); do [ \"$PPID\" -gt 1 ] && kill -0 $PPID 2>/dev/null || break; "
+      "sleep 0.1; done\n"
+      "while [ $# -gt 0 ] && [ \"$1\" != /ARGS ]; do shift; done\n"
       "[ $# -gt 0 ] && shift\nexec '" +
       binary("corvane") + "' \"$@\"\n";
   std::ofstream(dir / zip_name, std::ios::binary)
