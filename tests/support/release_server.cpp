@@ -3,8 +3,11 @@
 namespace corvane::test {
 
 ReleaseServer::ReleaseServer()
-    : server_((std::string(CORVANE_TLS_DIR) + "/srv.pem").c_str(),
-              (std::string(CORVANE_TLS_DIR) + "/srv.key").c_str()) {
+    : ReleaseServer(std::string(CORVANE_TLS_DIR) + "/srv.pem",
+                    std::string(CORVANE_TLS_DIR) + "/srv.key") {}
+
+ReleaseServer::ReleaseServer(const std::string& cert_pem, const std::string& key_pem)
+    : server_(cert_pem.c_str(), key_pem.c_str()) {
   if (!server_.is_valid()) return;
   server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     Handler handler;

@@ -24,7 +24,9 @@ class ReleaseServer {
 public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
+  // The build's test certificate, or another pair of PEM files.
   ReleaseServer();
+  ReleaseServer(const std::string& cert_pem, const std::string& key_pem);
   ~ReleaseServer();
   ReleaseServer(const ReleaseServer&) = delete;
   ReleaseServer& operator=(const ReleaseServer&) = delete;

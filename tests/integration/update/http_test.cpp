@@ -1,6 +1,9 @@
 // The HTTPS GET against a local release server: what it sends, what it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "tests/integration/update/tls.hpp"
 #include "tests/support/release_server.hpp"
 #include "update/http.hpp"
@@ -39,13 +42,34 @@ TEST_F(Http, OnlyTheTrustedAuthorityAndHttpsAreAccepted) {
   auto untrusted = request("/m");
   untrusted.extra_ca_certificate.clear();
   EXPECT_FALSE(http_get(untrusted));
-  // The certificate names localhost and 127.0.0.1, not this name.
-  auto wrong_host = request("/m");
-  wrong_host.url = "https://127.0.0.2:" + std::to_string(server.port()) + "/m";
-  EXPECT_FALSE(http_get(wrong_host));
   auto plain = request("/m");
   plain.url = "http://localhost:" + std::to_string(server.port()) + "/m";
   EXPECT_FALSE(http_get(plain));
+}
+
+TEST_F(Http, TheCertificateMustNameTheHost) {
+  // A certificate from the trusted authority, but for another name than localhost.
+  char tmpl[] = "/tmp/corvane-other-cert-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, tls = CORVANE_TLS_DIR;
+  const std::string make =
+      "cd '" + dir +
+      "' && openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+      "-subj /CN=elsewhere.example -keyout o.key -out o.csr && printf "
+      "'subjectAltName=DNS:elsewhere.example\\nextendedKeyUsage=serverAuth\\n' > ext.cnf && "
+      "openssl x509 -req -in o.csr -CA '" +
+      tls + "/ca.pem' -CAkey '" + tls +
+      "/ca.key' "
+      "-CAcreateserial -CAserial o.srl -days 2 -extfile ext.cnf -out o.pem";
+  ASSERT_EQ(std::system((make + " >/dev/null 2>&1").c_str()), 0);
+  test::ReleaseServer other(dir + "/o.pem", dir + "/o.key");
+  ASSERT_TRUE(other.ready());
+  other.serve("/m", 200, "{}");
+  auto r = request("/m");
+  r.url = other.url("/m");
+  EXPECT_FALSE(http_get(r));
+  EXPECT_TRUE(other.seen().empty()) << "a request went out over an unverified connection";
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Http, FollowsRedirectsOverHttpsOnly) {
