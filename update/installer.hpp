@@ -2,6 +2,7 @@
 // disk, and build the parameter text with which the shell starts it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
