@@ -5,6 +5,7 @@
 #include "desktop/tray.hpp"
 #include "desktop/url_scheme.hpp"
 #include "policy/deep_link.hpp"
+#include "update/updater.hpp"
 
 namespace corvane::app {
 
@@ -23,6 +24,10 @@ Result<void> setup(shell::Application& app, const SetupState& state) {
                                                           const std::vector<url::Url>& urls) {
     desktop::handle_opened_links(app, urls, origin);
   });
+  // 5. The update task, on the background pool; an endpoint that does not parse starts
+  // none.
+  if (state.updates_enabled)
+    if (auto* updater = app.facility<update::UpdaterFacility>()) updater->start(app);
   return success();
 }
 

@@ -11,6 +11,7 @@
 #include "desktop/opener.hpp"
 #include "desktop/url_scheme.hpp"
 #include "state/window_state.hpp"
+#include "update/updater.hpp"
 
 namespace corvane::app {
 
@@ -27,7 +28,7 @@ bool updates_enabled(std::string_view key) {
 }
 
 void install_facilities(shell::Builder& builder, const config::BuildConfig& config,
-                        const url::Url& production_origin, bool, InstanceScope scope) {
+                        const url::Url& production_origin, bool updates, InstanceScope scope) {
   // First: a second launch hands over and ends here, before anything else exists.
   builder.install(std::make_unique<SingleInstanceFacility>(
       std::string(config.app_id), scope, second_launch_callback(production_origin)));
@@ -37,6 +38,15 @@ void install_facilities(shell::Builder& builder, const config::BuildConfig& conf
   builder.install(std::make_unique<desktop::NotificationFacility>());
   builder.install(std::make_unique<state::WindowStateFacility>(
       std::string(config.app_id), state::kAllKinds, std::string(state::kStateFileName)));
+  // Without a release key the client has no updater at all.
+  if (updates)
+    builder.install(std::make_unique<update::UpdaterFacility>(update::UpdaterSettings{
+        .public_key = std::string(text::trim_white_space(config.release_pubkey)),
+        .endpoint = std::string(config.release_endpoint),
+        .current_version = std::string(config.version),
+        .product_name = std::string(config.product_name),
+        .trusted_ca = std::string(config.release_test_ca),
+    }));
 }
 
 int run_client(const config::BuildConfig& config, std::vector<std::string> args,

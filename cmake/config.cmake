@@ -11,10 +11,37 @@ else()
   set(_endpoint "https://releases.corvane.example/desktop/windows/latest.json")
 endif()
 
+# Demo builds sign their own demo releases: a minisign key pair of their own, made once
+# under the build folder and never committed, whose public half the client trusts.
+set(_pubkey "")
+set(CORVANE_DEMO_RELEASE_KEY_DIR ${CMAKE_BINARY_DIR}/release-key)
+if(CORVANE_DEMO)
+  find_program(CORVANE_MINISIGN_EXECUTABLE minisign)
+  if(CORVANE_MINISIGN_EXECUTABLE AND NOT EXISTS ${CORVANE_DEMO_RELEASE_KEY_DIR}/demo.pub)
+    file(MAKE_DIRECTORY ${CORVANE_DEMO_RELEASE_KEY_DIR})
+    execute_process(
+      COMMAND ${CORVANE_MINISIGN_EXECUTABLE} -G -W -p ${CORVANE_DEMO_RELEASE_KEY_DIR}/demo.pub
+              -s ${CORVANE_DEMO_RELEASE_KEY_DIR}/demo.key
+      OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE _key_rc)
+    if(NOT _key_rc EQUAL 0)
+      message(FATAL_ERROR "could not create the demo release key")
+    endif()
+  endif()
+  if(EXISTS ${CORVANE_DEMO_RELEASE_KEY_DIR}/demo.pub)
+    execute_process(COMMAND base64 -w0 ${CORVANE_DEMO_RELEASE_KEY_DIR}/demo.pub
+                    OUTPUT_VARIABLE _pubkey RESULT_VARIABLE _b64_rc)
+    if(NOT _b64_rc EQUAL 0)
+      message(FATAL_ERROR "could not read the demo release key")
+    endif()
+  else()
+    message(STATUS "minisign not found: the demo build has no release key, updates are off")
+  endif()
+endif()
+
 set(CORVANE_PROD_ORIGIN "${_origin}" CACHE STRING "The service's production origin")
 set(CORVANE_APP_ID "com.corvane.desktop" CACHE STRING "Reverse-domain application identifier")
 set(CORVANE_RELEASE_ENDPOINT "${_endpoint}" CACHE STRING "Release manifest address")
-set(CORVANE_RELEASE_PUBKEY "" CACHE STRING "minisign public key (base64); empty turns updates off")
+set(CORVANE_RELEASE_PUBKEY "${_pubkey}" CACHE STRING "minisign public key (base64); empty turns updates off")
 
 set(CORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(CORVANE_TLS_DIR ${CMAKE_BINARY_DIR}/tls)
@@ -23,6 +50,7 @@ set(CORVANE_TLS_DIR ${CMAKE_BINARY_DIR}/tls)
 # The substitute service presents the leaf; the client trusts exactly that leaf for
 # "localhost" and nothing else. Production builds trust only the system store.
 set(CORVANE_TRUSTED_TEST_CERT "")
+set(CORVANE_RELEASE_TEST_CA "")
 if(CORVANE_DEMO)
   if(NOT EXISTS ${CORVANE_TLS_DIR}/srv.pem)
     file(MAKE_DIRECTORY ${CORVANE_TLS_DIR})
@@ -34,6 +62,8 @@ if(CORVANE_DEMO)
     endif()
   endif()
   file(READ ${CORVANE_TLS_DIR}/srv.pem CORVANE_TRUSTED_TEST_CERT)
+  # The updater checks certificates as a TLS client does, against an authority.
+  file(READ ${CORVANE_TLS_DIR}/ca.pem CORVANE_RELEASE_TEST_CA)
 endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/config.hpp.in ${CORVANE_GENERATED_DIR}/corvane/config.hpp @ONLY)

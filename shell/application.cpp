@@ -87,8 +87,12 @@ void Application::request_exit(int status) const {
   if (rt) (*rt)->end_process(0);
 }
 
-void Application::end_process(int status) const {
+void Application::release_without_exit_notification() const {
   core_->exit_hooks_ran = true;
+}
+
+void Application::end_process(int status) const {
+  release_without_exit_notification();
   if (auto rt = runtime()) (*rt)->end_process(status);
 }
 

@@ -37,9 +37,13 @@ public:
   // When the loop cannot be reached, the exit hooks run here and the process ends
   // with status 0 at once.
   void request_exit(int status) const;
-  // Ends the process at once with `status`, without the facilities' exit hooks: the
-  // way out for a process whose saved state must stay as the last normal exit left it
-  // (a self-update handing over to its installer).
+  // The clean-up before another program takes this process's place: the facilities are
+  // never told of an exit, so no exit hook runs, now or later. What the backend holds
+  // goes with the process, which the caller ends next.
+  void release_without_exit_notification() const;
+  // Ends the process at once with `status`, from any thread, without the facilities'
+  // exit hooks: the way out for a process whose saved state must stay as the last
+  // normal exit left it (a self-update handing over to its installer).
   void end_process(int status) const;
 
   const std::vector<std::string>& args() const;

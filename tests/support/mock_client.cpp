@@ -14,7 +14,8 @@ config::BuildConfig mock_config(std::string_view prod_origin) {
           .scheme = "corvane",
           .release_endpoint = "https://releases.corvane.example/desktop/windows/latest.json",
           .release_pubkey = "",
-          .trusted_test_certificate = ""};
+          .trusted_test_certificate = "",
+          .release_test_ca = ""};
 }
 
 MockClient::MockClient(std::vector<std::string> args, std::string_view prod_origin,

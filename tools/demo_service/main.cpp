@@ -1,22 +1,27 @@
 // The local substitute service: serves the demo pages over HTTPS on loopback.
 //
 //   demo_service --port N --cert srv.pem --key srv.key [--log requests.txt]
+//                [--release DIR]
 //
 // With --log, every request is appended to the file, so tests can see what reached
-// the service and under which name.
+// the service and under which name. The release endpoint answers 204 (nothing new)
+// unless --release names a folder with a "latest.json" from tools/release, whose
+// installers it serves under /desktop/windows/files/.
 #include <httplib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "pages.hpp"
 
 int main(int argc, char** argv) {
-  std::string cert, key, log_path;
+  std::string cert, key, log_path, release_dir;
   int port = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
@@ -28,6 +33,8 @@ int main(int argc, char** argv) {
       key = argv[i + 1];
     else if (flag == "--log")
       log_path = argv[i + 1];
+    else if (flag == "--release")
+      release_dir = argv[i + 1];
   }
   if (port <= 0 || cert.empty() || key.empty()) {
     std::cerr << "usage: demo_service --port N --cert srv.pem --key srv.key [--log FILE]\n";
@@ -72,6 +79,25 @@ int main(int argc, char** argv) {
     res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
     res.set_content("a file from the service\n", "application/octet-stream");
   });
+  // Registered before the pages, which match every path.
+  server.Get("/desktop/windows/(latest\\.json|files/[^/]+)",
+             [release_dir](const httplib::Request& req, httplib::Response& res) {
+               const std::string name = req.matches[1];
+               if (release_dir.empty()) {
+                 res.status = name == "latest.json" ? 204 : 404;
+                 return;
+               }
+               const std::string file = name.starts_with("files/") ? name.substr(6) : name;
+               std::ifstream in(std::filesystem::path(release_dir) / file, std::ios::binary);
+               if (file.starts_with(".") || !in) {
+                 res.status = 404;
+                 return;
+               }
+               std::ostringstream body;
+               body << in.rdbuf();
+               res.set_content(body.str(), file == "latest.json" ? "application/json"
+                                                                 : "application/octet-stream");
+             });
   server.Get(".*", [port](const httplib::Request& req, httplib::Response& res) {
     auto body = corvane::demo::page(req.path, port);
     if (body.empty()) {

@@ -20,16 +20,19 @@ ALLOWED = {
     "bridge": {"base", "url", "shell"},
     "desktop": {"base", "url", "shell", "policy", "bridge", "assets"},
     "state": {"base", "url", "shell", "bridge"},
-    "update": {"base", "url", "shell"},
+    "update": {"base", "url", "shell", "shell/process"},
     # Backends implement the seam and know nothing of the facilities above it.
     "shell/instance": {"base", "shell"},
+    # Starting a program (POSIX today, the Windows shell's open beside it later).
+    "shell/process": {"base", "shell"},
     "shell/mock": {"base", "url", "shell"},
     "shell/gtk": {"base", "url", "shell", "assets"},
     "app": {"base", "url", "assets", "shell", "policy", "bridge", "desktop", "state", "update",
-            "shell/instance", "shell/gtk"},
-    "tools": {"base", "url", "assets"},
+            "shell/instance", "shell/process", "shell/gtk"},
+    # Maintainer tools: asset generation, the substitute service, release signing.
+    "tools": {"base", "url", "assets", "update"},
 }
-SUBFOLDERS = {"shell/instance", "shell/mock", "shell/gtk"}
+SUBFOLDERS = {"shell/instance", "shell/process", "shell/mock", "shell/gtk"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 

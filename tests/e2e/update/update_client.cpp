@@ -1,0 +1,25 @@
+// The client as this build makes it, but checking the release server of the test that
+// starts it: the release endpoint and key come from the test, everything else is the
+// build's own (the test authority included).
+#include <cstdlib>
+
+#include "app/startup.hpp"
+#include "assets/assets.hpp"
+#include "shell/gtk/loader.hpp"
+
+int main(int argc, char** argv) {
+  corvane::config::BuildConfig config = corvane::config::kBuild;
+  const char* endpoint = std::getenv("CORVANE_TEST_RELEASE_ENDPOINT");
+  const char* key = std::getenv("CORVANE_TEST_RELEASE_PUBKEY");
+  if (!endpoint || !key) return 2;
+  config.release_endpoint = endpoint;
+  config.release_pubkey = key;
+  auto factory = corvane::shell::gtk::runtime_factory({
+      .app_id = config.app_id,
+      .product_name = config.product_name,
+      .trusted_test_certificate = config.trusted_test_certificate,
+      .offline_page = corvane::assets::offline_page(),
+  });
+  return corvane::app::run_client(config, std::vector<std::string>(argv, argv + argc),
+                                  std::move(factory));
+}
