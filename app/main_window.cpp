@@ -40,7 +40,7 @@ Result<std::shared_ptr<shell::Window>> build_main_window(shell::Application& app
                                                          const url::Url& production_origin,
                                                          QuitFlag quit) {
   shell::WindowOptions options{
-      .label = std::string(policy::kMainWindow),
+      .label = std::string(kMainWindow),
       .url = start_url,
       .title = std::string(config::kBuild.product_name),
       .inner_size = {1280, 860},

@@ -20,7 +20,7 @@ SecondLaunchCallback second_launch_callback(url::Url production_origin) {
 void handle_handover(shell::Application& app, const instance::Handover& handover,
                      const SecondLaunchCallback& callback) {
   if (!handover.activation_token.empty())
-    if (auto window = app.get_window(policy::kMainWindow))
+    if (auto window = app.get_window(kMainWindow))
       (void)window->set_activation_token(handover.activation_token);
   callback(app, handover.args, handover.working_directory);
 }

@@ -10,6 +10,7 @@
 
 #include "app/second_launch.hpp"
 #include "corvane/config.hpp"
+#include "desktop/tray.hpp"
 #include "shell/application.hpp"
 #include "shell/builder.hpp"
 #include "shell/runtime.hpp"
@@ -17,7 +18,7 @@
 
 namespace corvane::app {
 
-using QuitFlag = std::shared_ptr<std::atomic<bool>>;
+using desktop::QuitFlag; // set by the tray's Quit, read by the main window's close
 
 // Writes `message` to standard error and ends the process at once with a non-zero
 // status: no exit handling, nothing written.

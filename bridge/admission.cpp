@@ -1,5 +1,7 @@
 #include "bridge/admission.hpp"
 
+#include "base/names.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -69,8 +71,7 @@ Admission Gate::admit(const Caller& caller, std::string_view command) const {
   // needs a grant for this window and this kind of caller.
   if (built_in && is_own_command(command)) return Admission::allowed;
   const Entry* entry = find(command);
-  const bool granted = entry != nullptr && entry->granted &&
-                       caller.window_label == kGrantedWindow &&
+  const bool granted = entry != nullptr && entry->granted && caller.window_label == kMainWindow &&
                        (built_in || production_.test(caller.page));
   const bool offered = entry != nullptr && entry->offered;
   // A name that nothing offers has no grant to lack: a built-in page learns that it
@@ -82,7 +83,7 @@ Admission Gate::admit(const Caller& caller, std::string_view command) const {
 
 bool Gate::admits_caller(const Caller& caller) const {
   if (is_built_in(caller.page)) return true;
-  return caller.window_label == kGrantedWindow && production_.test(caller.page);
+  return caller.window_label == kMainWindow && production_.test(caller.page);
 }
 
 Admission Gate::admit_call(const Caller& caller, std::string_view command,

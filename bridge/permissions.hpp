@@ -8,8 +8,6 @@
 
 namespace corvane::bridge {
 
-inline constexpr std::string_view kGrantedWindow = "main";
-
 // An operation a page may call. A scoped operation is granted only for target URLs
 // that match one of its URL patterns; the operation checks its target against them.
 struct Grant {

@@ -4,13 +4,12 @@
 
 #include <functional>
 
+#include "base/names.hpp"
 #include "shell/application.hpp"
 #include "shell/window.hpp"
 #include "url/url.hpp"
 
 namespace corvane::policy {
-
-inline constexpr std::string_view kMainWindow = "main";
 
 // Unminimise, show, focus; each request is made even when the one before failed.
 void show_main_window(const shell::Application& app);

@@ -16,6 +16,11 @@
 
 namespace corvane::shell {
 
+// Where the backends serve the client's built-in pages from: a scheme of its own,
+// registered with the engine, and the one host under it.
+inline constexpr std::string_view kAssetScheme = "corvane-asset";
+inline constexpr std::string_view kAssetOrigin = "corvane-asset://localhost";
+
 class Runtime {
 public:
   virtual ~Runtime() = default;

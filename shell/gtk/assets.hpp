@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-namespace corvane::shell::gtk {
+#include "shell/runtime.hpp"
 
-inline constexpr const char* kAssetScheme = "corvane-asset";
+namespace corvane::shell::gtk {
 
 // `offline_page` must outlive the context; it is served as "/index.html".
 void register_assets(WebKitWebContext* context, std::string_view offline_page);

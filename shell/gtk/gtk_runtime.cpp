@@ -12,12 +12,6 @@
 namespace corvane::shell::gtk {
 
 namespace {
-std::string take_message(GError* error) {
-  std::string message = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return message;
-}
-
 void run_pool_task(gpointer data, gpointer) {
   auto* task = static_cast<std::function<void()>*>(data);
   (*task)();
@@ -36,30 +30,28 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   g_set_prgname(app_id.c_str());
   g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr);
   g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr);
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
       "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   rt->context_ = webkit_web_context_new_with_website_data_manager(data);
   g_autofree char* filters = g_build_filename(cache_dir, "content-filters", nullptr);
   rt->filter_store_path_ = filters;
-  g_object_unref(data);
 
   if (!options.trusted_test_certificate.empty()) {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     std::string pem(options.trusted_test_certificate);
-    GTlsCertificate* cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
-    if (!cert) return fail("the test certificate does not load: " + take_message(error));
+    g_autoptr(GTlsCertificate) cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
+    if (!cert) return fail(std::string("the test certificate does not load: ") + error->message);
     webkit_web_context_allow_tls_certificate_for_host(rt->context_, cert, "localhost");
     webkit_web_context_allow_tls_certificate_for_host(rt->context_, cert, "127.0.0.1");
-    g_object_unref(cert);
   }
 
   register_bridge(rt->context_, &rt->bridge_);
   register_assets(rt->context_, options.offline_page);
   connect_downloads(rt->context_);
 
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   rt->pool_ = g_thread_pool_new(run_pool_task, nullptr, 2, FALSE, &error);
-  if (!rt->pool_) return fail("cannot start the background pool: " + take_message(error));
+  if (!rt->pool_) return fail(std::string("cannot start the background pool: ") + error->message);
   return rt;
 }
 
@@ -130,9 +122,8 @@ int GtkRuntime::run(std::function<void()> on_start) {
 
 Result<void> GtkRuntime::open_with_default_handler(std::string_view url) {
   std::string uri(url);
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
-    return fail(take_message(error));
+  g_autoptr(GError) error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return fail(error->message);
   return success();
 }
 

@@ -17,8 +17,6 @@ namespace corvane::shell::gtk {
 
 class GtkRuntime : public Runtime {
 public:
-  static constexpr std::string_view kAssetOrigin = "corvane-asset://localhost";
-
   static Result<std::unique_ptr<GtkRuntime>> create(const Options& options);
   ~GtkRuntime() override;
 

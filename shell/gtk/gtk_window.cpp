@@ -205,7 +205,7 @@ Result<void> GtkWindowImpl::set_overlay_icon(const RgbaImage* icon) {
 
 void GtkWindowImpl::apply_icons() {
   GList* list = nullptr;
-  GdkPixbuf* badge = badge_ ? pixbuf_of(*badge_) : nullptr;
+  g_autoptr(GdkPixbuf) badge = badge_ ? pixbuf_of(*badge_) : nullptr;
   for (const auto& icon : icons_) {
     GdkPixbuf* pixbuf = pixbuf_of(icon);
     if (badge) composite_badge(pixbuf, badge);
@@ -214,7 +214,6 @@ void GtkWindowImpl::apply_icons() {
   if (!list && badge) list = g_list_append(list, g_object_ref(badge));
   gtk_window_set_icon_list(GTK_WINDOW(window_), list);
   g_list_free_full(list, g_object_unref);
-  if (badge) g_object_unref(badge);
 }
 
 Result<std::string> GtkWindowImpl::title() const {

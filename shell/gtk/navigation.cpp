@@ -1,5 +1,7 @@
 #include "shell/gtk/navigation.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <deque>
 #include <optional>
 #include <string>
@@ -214,34 +216,30 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   return open_popup(view);
 }
 
-std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 // Block every top-frame document that a page of the service would load, then let the
 // listed addresses through. The engine gives a pop-up its opener's filter, and a
 // provider's pop-up moves through hosts of its own: the block applies only while the
 // frame shows a page of the service (the first filter) and leaves the pop-up alone.
 std::string filter_rules(const std::vector<std::string>& filters) {
-  const std::string top_document =
-      R"("resource-type": ["document"], "load-context": ["top-frame"])";
-  std::string rules = R"([{"trigger": {"url-filter": ".*", "if-frame-url": [)" +
-                      json_string(filters.front()) + "], " + top_document +
-                      R"(}, "action": {"type": "block"}})";
+  using Json = nlohmann::json;
+  auto top_document = [](Json trigger) {
+    trigger["resource-type"] = {"document"};
+    trigger["load-context"] = {"top-frame"};
+    return trigger;
+  };
+  Json rules = Json::array();
+  rules.push_back(
+      {{"trigger", top_document({{"url-filter", ".*"}, {"if-frame-url", {filters.front()}}})},
+       {"action", {{"type", "block"}}}});
   for (const auto& f : filters)
-    rules += R"(, {"trigger": {"url-filter": )" + json_string(f) +
-             R"(, "url-filter-is-case-sensitive": true, )" + top_document +
-             R"(}, "action": {"type": "ignore-previous-rules"}})";
+    rules.push_back(
+        {{"trigger", top_document({{"url-filter", f}, {"url-filter-is-case-sensitive", true}})},
+         {"action", {{"type", "ignore-previous-rules"}}}});
   // Hyperlink auditing (<a ping>) would post to any address on a click; the engine's
   // setting for it no longer turns it off.
-  rules += R"(, {"trigger": {"url-filter": ".*", "resource-type": ["ping"]}, )"
-           R"("action": {"type": "block"}})";
-  return rules + "]";
+  rules.push_back({{"trigger", {{"url-filter", ".*"}, {"resource-type", {"ping"}}}},
+                   {"action", {{"type", "block"}}}});
+  return rules.dump();
 }
 
 // A compiled filter is kept in the store under a name made from its rules, so that a

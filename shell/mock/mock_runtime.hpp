@@ -117,8 +117,6 @@ private:
 
 class MockRuntime : public Runtime {
 public:
-  static constexpr std::string_view kAssetOrigin = "corvane-asset://localhost";
-
   Result<std::shared_ptr<Window>> create_window(const WindowOptions& options,
                                                 const std::vector<PageScript>& scripts) override;
   Result<std::shared_ptr<TrayIcon>> create_tray(const TrayOptions& options) override;
