@@ -1,33 +1,53 @@
-# The two commands: `make run` and `make test`. Both install what they need first.
+# The two commands: `make run` and `make test`. Both install what they need first;
+# no other target installs packages.
 PRESET ?= dev
 BUILD  := build/$(PRESET)
+PREFIX ?= /usr/local
 # Big enough for a 1280 x 860 window at scale 2.
 XVFB   := xvfb-run -a -s "-screen 0 3000x2000x24"
+# What `make run` needs: the client, its backend and the substitute service.
+RUN_TARGETS := corvane corvane_gtk demo_service
 
-.PHONY: all deps build test run release install clean
+.PHONY: all deps configure build test run release package install uninstall clean
 
 all: build
 
 deps:
 	scripts/install-deps
 
-build: deps
-	cmake --preset $(PRESET) $(CMAKE_ARGS)
+configure:
+	cmake --preset $(PRESET) --log-level=WARNING $(CMAKE_ARGS)
+
+build: deps configure
 	cmake --build --preset $(PRESET)
 
 test: build
 	cd $(BUILD) && ctest -LE e2e --output-on-failure -j 4
 	cd $(BUILD) && $(CURDIR)/scripts/e2e-env $(XVFB) dbus-run-session -- ctest -L e2e --output-on-failure
 
-run: build
+# Quiet: the build's output is kept in a log and shown only when it fails.
+run: deps configure
+	@echo "Building the client (the first build takes a few minutes)..."
+	@cmake --build --preset $(PRESET) --target $(RUN_TARGETS) > $(BUILD)/run-build.log 2>&1 \
+	  || { tail -n 40 $(BUILD)/run-build.log; exit 1; }
 	scripts/run-demo $(BUILD)
 
-release: deps
-	cmake --preset release
+release:
+	cmake --preset release --log-level=WARNING -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
 	cmake --build --preset release
 
+package: release
+	cd build/release && cpack
+	@ls build/release/*.deb
+
 install: release
-	cmake --install build/release
+	DESTDIR=$(DESTDIR) cmake --install build/release
+	scripts/post-install "$(DESTDIR)$(PREFIX)"
+
+uninstall:
+	@test -f build/release/install_manifest.txt || { echo "nothing installed from build/release"; exit 1; }
+	xargs -r -d '\n' rm -f -- < build/release/install_manifest.txt
+	scripts/post-install "$(DESTDIR)$(PREFIX)"
 
 clean:
 	rm -rf build
