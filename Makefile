@@ -46,7 +46,7 @@ install: release
 
 uninstall:
 	@test -f build/release/install_manifest.txt || { echo "nothing installed from build/release"; exit 1; }
-	xargs -r -d '\n' rm -f -- < build/release/install_manifest.txt
+	sed 's|^|$(DESTDIR)|' build/release/install_manifest.txt | xargs -r -d '\n' rm -f --
 	scripts/post-install "$(DESTDIR)$(PREFIX)"
 
 clean:

@@ -19,7 +19,7 @@ endif()
 set(CORVANE_PROD_ORIGIN "${_origin}" CACHE STRING "The service's production origin")
 set(CORVANE_APP_ID "${_app_id}" CACHE STRING "Reverse-domain application identifier")
 if(NOT CORVANE_DEMO AND CORVANE_PROD_ORIGIN STREQUAL _placeholder_origin)
-  message(NOTICE "Corvane: built for the placeholder origin ${_placeholder_origin}; "
+  message(WARNING "Corvane: built for the placeholder origin ${_placeholder_origin}; "
                  "set -DCORVANE_PROD_ORIGIN=https://<service host> for a real release.")
 endif()
 set(CORVANE_RELEASE_ENDPOINT "${_endpoint}" CACHE STRING "Release manifest address")
