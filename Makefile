@@ -27,7 +27,7 @@ test: build
 
 # Quiet: the build's output is kept in a log and shown only when it fails.
 run: deps configure
-	@echo "Building the client (the first build takes a few minutes)..."
+	@echo "Building the client (the first build takes about 2 minutes on two cores)..."
 	@cmake --build --preset $(PRESET) --target $(RUN_TARGETS) > $(BUILD)/run-build.log 2>&1 \
 	  || { tail -n 40 $(BUILD)/run-build.log; exit 1; }
 	scripts/run-demo $(BUILD)
