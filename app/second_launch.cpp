@@ -1,5 +1,6 @@
 #include "app/second_launch.hpp"
 
+#include <cstdio>
 #include <thread>
 
 #include "desktop/open_links.hpp"
@@ -27,15 +28,24 @@ void handle_handover(shell::Application& app, const instance::Handover& handover
 Result<shell::Facility::Init> SingleInstanceFacility::initialise(shell::Application& app) {
   auto location = scope_ == InstanceScope::session ? instance::session_location(app_id_)
                                                    : instance::process_location(app_id_);
-  if (!location) return location.error();
-  auto first = instance::hold_instance_lock(location->lock_path);
-  if (!first) return first.error();
-  if (!first.value()) return hand_over(app, location->socket_path);
+  if (!location) return without_lock(location.error());
+  auto first = instance::hold_instance_lock(location->lock);
+  if (!first) return without_lock(first.error());
+  if (!first.value()) return hand_over(app, location->endpoint);
 
-  auto receiver = instance::Receiver::listen(location->socket_path);
+  auto receiver = instance::Receiver::listen(location->endpoint);
   if (!receiver) return receiver.error();
   receiver_ = std::move(receiver.value());
   return Init::proceed;
+}
+
+shell::Facility::Init SingleInstanceFacility::without_lock(const Error& error) {
+  // Without the lock this process cannot know whether a client runs already, and
+  // starting one beside it would break the single instance; nor can it reach the
+  // running one. It ends as a second launch that cannot hand over does, and says
+  // why only on the standard error.
+  std::fprintf(stderr, "Corvane desktop does not start: %s\n", error.message.c_str());
+  return Init::end_process;
 }
 
 shell::Facility::Init SingleInstanceFacility::hand_over(const shell::Application& app,

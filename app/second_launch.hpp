@@ -45,7 +45,8 @@ public:
       : app_id_(std::move(app_id)), scope_(scope), callback_(std::move(callback)) {}
 
   std::string_view name() const override { return "single-instance"; }
-  // First instance: takes the lock and listens. Second launch: hands over and ends.
+  // First instance: takes the lock and listens. Second launch: hands over and ends,
+  // with status 0 also when the lock cannot be had (a refused runtime folder).
   Result<Init> initialise(shell::Application& app) override;
   // Hand-overs are read once the first window exists, so that none is handled
   // before the set-up step has built the main window.
@@ -56,6 +57,7 @@ public:
   void exit(shell::Application& app) override;
 
 private:
+  static Init without_lock(const Error& error);
   Init hand_over(const shell::Application& app, const std::string& socket_path) const;
 
   std::string app_id_;

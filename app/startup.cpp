@@ -54,7 +54,7 @@ int run_client(const config::BuildConfig& config, std::vector<std::string> args,
 
   auto built = builder.build();
   if (!built) fatal("error while running Corvane desktop: " + built.error().message);
-  if (built->ended()) return built->end_status();
+  if (built->ended()) return 0;
   if (auto r = dispatcher->attach(built->app()); !r)
     fatal("error while running Corvane desktop: " + r.error().message);
   return built->run();

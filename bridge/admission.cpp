@@ -10,17 +10,17 @@ namespace corvane::bridge {
 
 Result<Gate> Gate::create(std::string_view asset_origin, const url::Url& production_origin,
                           std::span<const std::string_view> offered) {
-  // The built-in pages' scheme is usually not special, so its origin is opaque and
-  // serialises as "null", as a data: frame's does. They are told apart by scheme,
-  // host and port instead, which needs a host to compare.
+  // The built-in pages' scheme is not special, so the standard leaves its origin opaque,
+  // as a data: frame's is; the engine gives the scheme we register a tuple origin, and
+  // that tuple tells them apart, which needs a host.
   auto assets = url::Url::parse(asset_origin);
   if (!assets || !assets->has_host()) {
     return fail("asset origin \"" + std::string(asset_origin) + "\" is not a URL with a host");
   }
-  const std::string production_text = production_origin.origin();
-  if (production_text == "null") return fail("the production origin is opaque");
-  auto production = url::UrlPattern::create(production_text + "/*");
-  if (!production) return production.error();
+  const url::Origin production = production_origin.origin();
+  if (production.is_opaque()) return fail("the production origin is opaque");
+  auto production_pages = url::UrlPattern::create(production.serialize() + "/*");
+  if (!production_pages) return production_pages.error();
 
   std::vector<Entry> entries;
   for (const GrantGroup& group : grant_groups()) {
@@ -45,7 +45,7 @@ Result<Gate> Gate::create(std::string_view asset_origin, const url::Url& product
       entries.insert(at, Entry{std::string(name), false, true, {}});
     }
   }
-  return Gate(std::move(*assets), std::move(production.value()), std::move(entries));
+  return Gate(std::move(*assets), std::move(production_pages.value()), std::move(entries));
 }
 
 Gate::Gate(url::Url asset_origin, url::UrlPattern production, std::vector<Entry> entries)
@@ -59,8 +59,7 @@ const Gate::Entry* Gate::find(std::string_view name) const {
 }
 
 bool Gate::is_built_in(const url::Url& page) const {
-  return page.has_host() && page.scheme() == asset_origin_.scheme() &&
-         page.hostname() == asset_origin_.hostname() && page.port() == asset_origin_.port();
+  return url::is_same_tuple(page, asset_origin_);
 }
 
 Admission Gate::admit(const Caller& caller, std::string_view command) const {

@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the hand-over decoding as the receiver sees them: the
 // first eight bytes as a header, the rest as its payload. A header is accepted only
 // with our tag and a length within the limit; a payload that decodes encodes back to
-// exactly its own bytes. The same input, cut into strings, must also survive an
-// encode and decode unchanged, whatever bytes the strings hold.
+// exactly its own bytes. Fed to the receiver's reader in pieces of any size, the
+// input ends in the same verdict and the same message. The same input, cut into
+// strings, must also survive an encode and decode unchanged, whatever bytes the
+// strings hold.
 #include "shell/instance/handover.hpp"
 
 #include <cstddef>
@@ -37,6 +39,39 @@ void check_payload(std::string_view payload) {
   if (std::string_view(frame).substr(instance::kHeaderSize) != payload) std::abort();
   if (instance::payload_size(std::string_view(frame).substr(0, instance::kHeaderSize)) !=
       payload.size())
+    std::abort();
+}
+
+// What the reader makes of `bytes` in pieces of 1 to 16 bytes, their sizes taken
+// from the input itself, must agree with reading the header and the payload whole.
+void check_reader(std::string_view bytes) {
+  instance::MessageReader reader;
+  std::size_t used = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t piece = 1 + static_cast<std::uint8_t>(bytes[at]) % 16;
+    const auto part = bytes.substr(at, piece);
+    used += reader.take(part);
+    at += part.size();
+  }
+  using State = instance::MessageReader::State;
+  const auto size = instance::payload_size(bytes.substr(0, instance::kHeaderSize));
+  if (bytes.size() < instance::kHeaderSize) {
+    if (reader.state() != State::header || used != bytes.size()) std::abort();
+    return;
+  }
+  if (!size) {
+    if (reader.state() != State::refused || used != instance::kHeaderSize) std::abort();
+    return;
+  }
+  const auto payload = bytes.substr(instance::kHeaderSize, *size);
+  if (payload.size() < *size) {
+    if (reader.state() != State::payload || used != bytes.size()) std::abort();
+    return;
+  }
+  const auto handover = instance::decode(payload);
+  if (used != instance::kHeaderSize + *size) std::abort();
+  if (handover ? reader.state() != State::complete || reader.message() != *handover
+               : reader.state() != State::refused)
     std::abort();
 }
 
@@ -77,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t header = size < instance::kHeaderSize ? size : instance::kHeaderSize;
   check_header(bytes.substr(0, header));
   check_payload(bytes.substr(header));
+  check_reader(bytes);
   check_round_trip(cut(bytes));
   return 0;
 }

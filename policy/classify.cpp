@@ -3,8 +3,6 @@
 #include "policy/ascii.hpp"
 #include "policy/providers.hpp"
 
-#include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace corvane::policy {
@@ -14,13 +12,6 @@ namespace {
 // (https://app.corvane.example@evil.example/), so it is never trusted.
 bool has_credentials(const url::Url& url) {
   return !url.username().empty() || !url.password().empty();
-}
-
-// The parser drops a port equal to the scheme's default, but the comparison
-// must not rely on that: "https://host:443" and "https://host" are one origin.
-std::optional<std::uint16_t> effective_port(const url::Url& url) {
-  if (const auto port = url.port()) return port;
-  return url::default_port(url.scheme());
 }
 
 // Providers and the blank page load in place when the main window navigates, and
@@ -56,12 +47,10 @@ bool is_provider_path(std::string_view host, std::string_view path) {
 } // namespace
 
 bool same_origin(const url::Url& production_origin, const url::Url& url) {
-  if (has_credentials(url)) return false;
-  if (url.scheme() != production_origin.scheme()) return false;
-  if (!production_origin.has_host()) return false;
-  if (!url.has_host() || url.hostname() != production_origin.hostname()) return false;
-  // Equal when both have the same port or neither scheme has a default one.
-  return effective_port(url) == effective_port(production_origin);
+  // A blob: address takes the origin of the one inside it, but it is never one of the
+  // service's addresses: the schemes must be equal.
+  return !has_credentials(url) && url.scheme() == production_origin.scheme() &&
+         url::is_same_origin(production_origin, url);
 }
 
 Verdict classify(const url::Url& production_origin, const url::Url& url, RequestKind kind) {

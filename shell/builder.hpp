@@ -52,9 +52,9 @@ public:
   // and of the backend here is what lets the application be freed.
   ~Built();
 
-  // A facility asked to end the process during the build (a second launch).
+  // A facility asked to end the process during the build (a second launch); the
+  // process then ends with status 0.
   bool ended() const { return !app_.has_value(); }
-  int end_status() const { return end_status_; }
 
   Application& app() { return *app_; }
   // Runs the event loop; the set-up step runs first. Returns the exit status after the
@@ -65,7 +65,6 @@ private:
   friend class Builder;
   std::optional<Application> app_;
   SetupStep setup_;
-  int end_status_ = 0;
 };
 
 } // namespace corvane::shell

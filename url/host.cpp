@@ -1,5 +1,6 @@
 #include "url/host.hpp"
 
+#include "base/text.hpp"
 #include "url/percent_encode.hpp"
 
 #include <unicode/uidna.h>
@@ -57,7 +58,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   std::uint64_t value = 0;
   constexpr std::uint64_t kTooLarge = (std::uint64_t{1} << 32) + 1;
   for (char ch : input) {
-    const int digit = hex_value(static_cast<unsigned char>(ch));
+    const int digit = text::hex_value(ch);
     // 7. Digits outside the radix are a failure.
     if (digit < 0 || digit >= radix) return std::nullopt;
     value = value * static_cast<unsigned>(radix) + static_cast<unsigned>(digit);
@@ -154,8 +155,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && hex_value(static_cast<unsigned char>(at(p))) >= 0) {
-      value = value * 0x10 + static_cast<unsigned>(hex_value(static_cast<unsigned char>(at(p))));
+    while (length < 4 && at(p) != -1 && text::hex_value(static_cast<char>(at(p))) >= 0) {
+      value = value * 0x10 + static_cast<unsigned>(text::hex_value(static_cast<char>(at(p))));
       ++p;
       ++length;
     }

@@ -2,6 +2,8 @@
 // (https://url.spec.whatwg.org/#percent-encoded-bytes).
 #pragma once
 
+#include "base/text.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -66,13 +68,6 @@ inline void append_percent_encoded(std::string& out, std::string_view input, Enc
   out.append(input.data() + run, input.size() - run);
 }
 
-constexpr int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // https://url.spec.whatwg.org/#percent-decode
 inline std::string percent_decode(std::string_view input) {
   std::string out;
@@ -80,8 +75,8 @@ inline std::string percent_decode(std::string_view input) {
   for (std::size_t i = 0; i < input.size(); ++i) {
     const auto c = static_cast<unsigned char>(input[i]);
     if (c == '%' && i + 2 < input.size()) {
-      const int hi = hex_value(static_cast<unsigned char>(input[i + 1]));
-      const int lo = hex_value(static_cast<unsigned char>(input[i + 2]));
+      const int hi = text::hex_value(input[i + 1]);
+      const int lo = text::hex_value(input[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;

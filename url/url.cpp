@@ -1,5 +1,6 @@
 #include "url/url.hpp"
 
+#include "base/text.hpp"
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
 
@@ -66,10 +67,6 @@ constexpr std::array<std::uint8_t, 256> kStops = make_stop_table();
 
 constexpr bool is(int c, std::uint8_t cls) {
   return c >= 0 && (kBytes[static_cast<unsigned char>(c)] & cls) != 0;
-}
-
-constexpr char to_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 enum class Scheme : std::uint8_t { kOther, kHttp, kHttps, kWs, kWss, kFtp, kFile };
@@ -148,56 +145,6 @@ bool is_double_dot(std::string_view s) {
 // Input clean-up before the state machine: https://url.spec.whatwg.org/#concept-basic-url-parser
 // steps 1.2 and 3 (trim C0 controls and spaces, drop tabs and newlines). The standard's input
 // is a string of scalar values, so bytes that are not UTF-8 become U+FFFD here.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xbf) {
-    if (i + k >= s.size()) return false;
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    return b >= lo && b <= hi;
-  };
-  if (b0 >= 0xc2 && b0 <= 0xdf) return cont(1) ? 2 : 0;
-  if (b0 >= 0xe0 && b0 <= 0xef) {
-    const unsigned lo = b0 == 0xe0 ? 0xa0 : 0x80;
-    const unsigned hi = b0 == 0xed ? 0x9f : 0xbf;
-    return cont(1, lo, hi) && cont(2) ? 3 : 0;
-  }
-  if (b0 >= 0xf0 && b0 <= 0xf4) {
-    const unsigned lo = b0 == 0xf0 ? 0x90 : 0x80;
-    const unsigned hi = b0 == 0xf4 ? 0x8f : 0xbf;
-    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
-}
-
-// The number of bytes of the maximal invalid subpart starting at i (at least 1), each
-// replaced by one U+FFFD as the WHATWG UTF-8 decoder does.
-std::size_t utf8_invalid_length(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t needed = 0;
-  unsigned lo = 0x80, hi = 0xbf;
-  if (b0 >= 0xc2 && b0 <= 0xdf) {
-    needed = 1;
-  } else if (b0 >= 0xe0 && b0 <= 0xef) {
-    needed = 2;
-    lo = b0 == 0xe0 ? 0xa0 : 0x80;
-    hi = b0 == 0xed ? 0x9f : 0xbf;
-  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-    needed = 3;
-    lo = b0 == 0xf0 ? 0x90 : 0x80;
-    hi = b0 == 0xf4 ? 0x8f : 0xbf;
-  } else {
-    return 1;
-  }
-  std::size_t k = 1;
-  for (; k <= needed && i + k < s.size(); ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (b < lo || b > hi) break;
-    lo = 0x80;
-    hi = 0xbf;
-  }
-  return k;
-}
-
 std::string_view trim_c0_and_space(std::string_view s) {
   while (!s.empty() && is(s.front(), kC0OrSpace))
     s.remove_prefix(1);
@@ -220,9 +167,9 @@ bool needs_cleaning(std::string_view s) {
   if (high < 0x80) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (static_cast<unsigned char>(s[i]) < 0x80) continue;
-    const std::size_t len = utf8_sequence_length(s, i);
-    if (len == 0) return true;
-    i += len - 1;
+    const text::Utf8Sequence next = text::next_utf8(s, i);
+    if (!next.valid) return true;
+    i += next.length - 1;
   }
   return false;
 }
@@ -237,13 +184,12 @@ std::string clean(std::string_view s) {
       ++i;
       continue;
     }
-    if (const std::size_t len = utf8_sequence_length(s, i); len != 0) {
-      out.append(s.data() + i, len);
-      i += len;
-    } else {
+    const text::Utf8Sequence next = text::next_utf8(s, i);
+    if (next.valid)
+      out.append(s.data() + i, next.length);
+    else
       out += "\xEF\xBF\xBD";
-      i += utf8_invalid_length(s, i);
-    }
+    i += next.length;
   }
   return out;
 }
@@ -430,7 +376,7 @@ bool UrlParser::run(std::string_view input) {
         c = at(++p);
       if (c == ':') {
         for (char ch : substr(0, p))
-          out += to_lower(ch);
+          out += text::ascii_lower(ch);
         url.scheme_end_ = static_cast<std::uint32_t>(out.size());
         set_scheme_from(out);
         out += ':';
@@ -935,22 +881,6 @@ std::string_view Url::search() const {
 std::string_view Url::hash() const {
   if (fragment_start_ == kNone || href_.size() - fragment_start_ == 1) return {};
   return std::string_view(href_).substr(fragment_start_);
-}
-
-// https://url.spec.whatwg.org/#concept-url-origin
-std::string Url::origin() const {
-  const std::string_view s = scheme();
-  if (s == "blob") {
-    // The origin of the URL in the path, when that is an http(s) URL.
-    auto inner = Url::parse(pathname());
-    if (inner && (inner->scheme() == "http" || inner->scheme() == "https")) return inner->origin();
-    return "null";
-  }
-  if (!special_ || s == "file") return "null";
-  std::string out(protocol());
-  out += "//";
-  out += host();
-  return out;
 }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "url/origin.hpp"
+
 namespace corvane::url {
 
 // A parsed URL. The serialisation is kept in one buffer; the components are
@@ -30,7 +32,7 @@ public:
   std::string_view hash() const;   // "" or "#..."
   bool has_opaque_path() const { return opaque_path_; }
   bool is_special() const { return special_; }
-  std::string origin() const; // serialised origin; "null" when opaque
+  Origin origin() const;
 
   friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 

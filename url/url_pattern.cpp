@@ -1,10 +1,10 @@
 #include "url/url_pattern.hpp"
 
+#include "base/text.hpp"
 #include "url/host.hpp"
 #include "url/percent_encode.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 #include <optional>
@@ -24,28 +24,20 @@ struct Token {
   char value;         // the (escaped) character when it is ASCII, else 0
 };
 
-std::size_t code_point_length(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
-  return len > s.size() - i ? s.size() - i : len;
-}
-
 // https://urlpattern.spec.whatwg.org/#is-a-valid-name-code-point (the first code point).
 bool starts_name(std::string_view s, std::size_t i) {
   if (i >= s.size()) return false;
   const auto b = static_cast<unsigned char>(s[i]);
   if (b < 0x80) return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '$' || b == '_';
-  std::int32_t pos = static_cast<std::int32_t>(i);
-  UChar32 c = 0;
-  U8_NEXT(s.data(), pos, static_cast<std::int32_t>(s.size()), c);
-  return c >= 0 && u_hasBinaryProperty(c, UCHAR_ID_START);
+  const text::Utf8Sequence next = text::next_utf8(s, i);
+  return next.valid && u_hasBinaryProperty(static_cast<UChar32>(next.scalar), UCHAR_ID_START);
 }
 
 corvane::Result<std::vector<Token>> tokenize(std::string_view input) {
   std::vector<Token> tokens;
   for (std::size_t i = 0; i < input.size();) {
     const char c = input[i];
-    const std::size_t len = code_point_length(input, i);
+    const std::size_t len = text::next_utf8(input, i).length;
     const char ascii = static_cast<unsigned char>(c) < 0x80 ? c : 0;
     switch (c) {
     case '*':
@@ -57,7 +49,7 @@ corvane::Result<std::vector<Token>> tokenize(std::string_view input) {
       break;
     case '\\': {
       if (i + 1 >= input.size()) return corvane::fail("URL pattern ends in a lone backslash");
-      const std::size_t escaped = code_point_length(input, i + 1);
+      const std::size_t escaped = text::next_utf8(input, i + 1).length;
       const char value = static_cast<unsigned char>(input[i + 1]) < 0x80 ? input[i + 1] : 0;
       tokens.push_back({TokenType::kEscapedChar, i, 1 + escaped, value});
       i += 1 + escaped;
@@ -347,7 +339,7 @@ corvane::Result<std::string> canonicalize_hostname(std::string_view piece, bool 
   if (ipv6) {
     // https://urlpattern.spec.whatwg.org/#canonicalize-an-ipv6-hostname
     for (char c : piece) {
-      if (detail::hex_value(static_cast<unsigned char>(c)) < 0 && c != '[' && c != ']' && c != ':')
+      if (text::hex_value(c) < 0 && c != '[' && c != ']' && c != ':')
         return corvane::fail("URL pattern IPv6 hostname holds an invalid character");
       out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/gtk/dbus_object.hpp"
 #include "shell/result.hpp"
 #include "shell/tray.hpp"
 
@@ -25,16 +26,26 @@ public:
   Result<void> export_on(GDBusConnection* bus, const char* path);
 
 private:
-  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*,
-                                   const char* name, GError**, gpointer);
+  static const DbusInterface<DbusMenu> kInterface;
+
+  // One handler per method of the interface, named after it.
+  void get_layout(GVariant* params, GDBusMethodInvocation* invocation);
+  void get_group_properties(GVariant* params, GDBusMethodInvocation* invocation);
+  void get_property(GVariant* params, GDBusMethodInvocation* invocation);
+  void event_method(GVariant* params, GDBusMethodInvocation* invocation);
+  void event_group(GVariant* params, GDBusMethodInvocation* invocation);
+  void about_to_show(GVariant* params, GDBusMethodInvocation* invocation);
+  void about_to_show_group(GVariant* params, GDBusMethodInvocation* invocation);
+  GVariant* version() const;
+  GVariant* text_direction() const;
+  GVariant* status() const;
+  GVariant* icon_theme_path() const;
 
   bool known(int id) const { return id >= 0 && static_cast<std::size_t>(id) <= entries_.size(); }
   GVariant* properties(int id, const char* const* names) const;
   GVariant* layout(int id, int depth, const char* const* names) const;
-  // False for an id that is not in the menu.
-  bool event(int id, const char* event_id);
+  // Runs the item's handler when the event is a click on an item.
+  void choose(int id, const char* event_id);
 
   std::vector<MenuEntry> entries_;
   std::function<void(std::string_view)> on_click_;

@@ -1,5 +1,7 @@
 #include "shell/gtk/sni.hpp"
 
+#include "shell/gtk/kStatusNotifierItemXml.hpp"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -11,33 +13,6 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
-
-constexpr const char* kIntrospection = R"xml(<node>
-  <interface name="org.kde.StatusNotifierItem">
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <property name="Menu" type="o" access="read"/>
-    <method name="ContextMenu">
-      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
-    </method>
-    <method name="Activate">
-      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
-    </method>
-    <method name="SecondaryActivate">
-      <arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/>
-    </method>
-    <signal name="NewTitle"/>
-    <signal name="NewIcon"/>
-    <signal name="NewToolTip"/>
-    <signal name="NewStatus"><arg name="status" type="s"/></signal>
-  </interface>
-</node>)xml";
 
 // IconPixmap rows are ARGB32 in network byte order: A, R, G, B per pixel.
 GVariant* argb_pixmaps(const RgbaImage& image) {
@@ -71,11 +46,6 @@ std::string next_bus_name() {
   return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
-std::string take_message(GError* error) {
-  std::string message = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return message;
-}
 } // namespace
 
 SniTray::SniTray(const TrayOptions& options, std::string_view title)
@@ -84,18 +54,16 @@ SniTray::SniTray(const TrayOptions& options, std::string_view title)
 
 Result<std::shared_ptr<TrayIcon>> SniTray::create(const TrayOptions& options,
                                                   std::string_view title) {
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) return fail("no session bus for the tray: " + take_message(error));
+  if (!bus) return fail(std::string("no session bus for the tray: ") + error->message);
   std::shared_ptr<SniTray> tray(new SniTray(options, title));
   tray->bus_ = bus;
 
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  static const GDBusInterfaceVTable vtable{on_call, on_get_property, nullptr, {}};
-  tray->registration_ = g_dbus_connection_register_object(bus, kItemPath, info->interfaces[0],
-                                                          &vtable, tray.get(), nullptr, &error);
-  g_dbus_node_info_unref(info);
-  if (!tray->registration_) return fail("the tray icon cannot be exported: " + take_message(error));
+  auto registration = export_interface(bus, kItemPath, kInterface, tray.get());
+  if (!registration)
+    return fail("the tray icon cannot be exported: " + registration.error().message);
+  tray->registration_ = *registration;
   if (auto r = tray->menu_.export_on(bus, kMenuPath); !r) return r.error();
 
   // Registering needs both our name and a watcher; whichever comes second registers,
@@ -121,10 +89,10 @@ SniTray::~SniTray() {
 
 Result<void> SniTray::set_tooltip(std::string_view tooltip) {
   options_.tooltip = tooltip;
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (!g_dbus_connection_emit_signal(bus_, nullptr, kItemPath, kItemInterface, "NewToolTip",
                                      nullptr, &error))
-    return fail("the tooltip change cannot be announced: " + take_message(error));
+    return fail(std::string("the tooltip change cannot be announced: ") + error->message);
   return success();
 }
 
@@ -156,36 +124,67 @@ void SniTray::pointer(PointerButton button, int x, int y) {
     popup_.show_at(x, y);
 }
 
-void SniTray::on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
-  auto* tray = static_cast<SniTray*>(self);
+const DbusInterface<SniTray> SniTray::kInterface = [] {
+  static constexpr DbusInterface<SniTray>::Method methods[] = {
+      {"Activate", &SniTray::activate},
+      {"ContextMenu", &SniTray::context_menu},
+      {"SecondaryActivate", &SniTray::secondary_activate},
+  };
+  static constexpr DbusInterface<SniTray>::Property properties[] = {
+      {"Category", &SniTray::category},  {"Id", &SniTray::item_id},
+      {"Title", &SniTray::title},        {"Status", &SniTray::status},
+      {"IconName", &SniTray::icon_name}, {"IconPixmap", &SniTray::icon_pixmap},
+      {"ToolTip", &SniTray::tool_tip},   {"ItemIsMenu", &SniTray::item_is_menu},
+      {"Menu", &SniTray::menu},
+  };
+  return DbusInterface<SniTray>{kStatusNotifierItemXml, methods, properties};
+}();
+
+// Hosts report whole clicks with where they happened. Answer first: a handler may end
+// the process.
+void SniTray::click(PointerButton button, GVariant* params, GDBusMethodInvocation* invocation) {
   gint32 x = 0, y = 0;
   g_variant_get(params, "(ii)", &x, &y);
-  // Answer first: a handler may end the process.
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (g_strcmp0(method, "Activate") == 0)
-    tray->pointer(PointerButton::left, x, y);
-  else if (g_strcmp0(method, "ContextMenu") == 0)
-    tray->pointer(PointerButton::right, x, y);
-  else if (g_strcmp0(method, "SecondaryActivate") == 0)
-    tray->pointer(PointerButton::middle, x, y);
+  pointer(button, x, y);
 }
 
-GVariant* SniTray::on_get_property(GDBusConnection*, const char*, const char*, const char*,
-                                   const char* name, GError** error, gpointer self) {
-  auto* tray = static_cast<SniTray*>(self);
-  const std::string_view n(name);
-  if (n == "Category") return g_variant_new_string("ApplicationStatus");
-  if (n == "Id") return g_variant_new_string(tray->options_.id.c_str());
-  if (n == "Title") return g_variant_new_string(tray->title_.c_str());
-  if (n == "Status") return g_variant_new_string("Active");
-  if (n == "IconName") return g_variant_new_string(""); // the pixmap is the icon
-  if (n == "IconPixmap") return argb_pixmaps(tray->options_.icon);
-  if (n == "ToolTip") return tooltip_value(tray->options_.tooltip);
-  if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
-  if (n == "Menu") return g_variant_new_object_path(kMenuPath);
-  g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
-  return nullptr;
+void SniTray::activate(GVariant* params, GDBusMethodInvocation* invocation) {
+  click(PointerButton::left, params, invocation);
+}
+void SniTray::context_menu(GVariant* params, GDBusMethodInvocation* invocation) {
+  click(PointerButton::right, params, invocation);
+}
+void SniTray::secondary_activate(GVariant* params, GDBusMethodInvocation* invocation) {
+  click(PointerButton::middle, params, invocation);
+}
+
+GVariant* SniTray::category() const {
+  return g_variant_new_string("ApplicationStatus");
+}
+GVariant* SniTray::item_id() const {
+  return g_variant_new_string(options_.id.c_str());
+}
+GVariant* SniTray::title() const {
+  return g_variant_new_string(title_.c_str());
+}
+GVariant* SniTray::status() const {
+  return g_variant_new_string("Active");
+}
+GVariant* SniTray::icon_name() const {
+  return g_variant_new_string(""); // the pixmap is the icon
+}
+GVariant* SniTray::icon_pixmap() const {
+  return argb_pixmaps(options_.icon);
+}
+GVariant* SniTray::tool_tip() const {
+  return tooltip_value(options_.tooltip);
+}
+GVariant* SniTray::item_is_menu() const {
+  return g_variant_new_boolean(FALSE);
+}
+GVariant* SniTray::menu() const {
+  return g_variant_new_object_path(kMenuPath);
 }
 
 } // namespace corvane::shell::gtk

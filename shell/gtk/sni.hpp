@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/dbus_object.hpp"
 #include "shell/gtk/dbusmenu.hpp"
 #include "shell/gtk/tray_popup.hpp"
 #include "shell/tray.hpp"
@@ -30,10 +31,23 @@ public:
 private:
   SniTray(const TrayOptions& options, std::string_view title);
 
-  static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_get_property(GDBusConnection*, const char*, const char*, const char*,
-                                   const char* name, GError** error, gpointer self);
+  static const DbusInterface<SniTray> kInterface;
+
+  // One handler per method and property of the interface, named after it.
+  void activate(GVariant* params, GDBusMethodInvocation* invocation);
+  void context_menu(GVariant* params, GDBusMethodInvocation* invocation);
+  void secondary_activate(GVariant* params, GDBusMethodInvocation* invocation);
+  void click(PointerButton button, GVariant* params, GDBusMethodInvocation* invocation);
+  GVariant* category() const;
+  GVariant* item_id() const;
+  GVariant* title() const;
+  GVariant* status() const;
+  GVariant* icon_name() const;
+  GVariant* icon_pixmap() const;
+  GVariant* tool_tip() const;
+  GVariant* item_is_menu() const;
+  GVariant* menu() const;
+
   static void on_name_acquired(GDBusConnection*, const char*, gpointer self);
   static void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self);
 

@@ -69,4 +69,45 @@ std::optional<Handover> decode(std::string_view payload) {
   return handover;
 }
 
+std::size_t MessageReader::wanted() const {
+  switch (state_) {
+  case State::header:
+    return kHeaderSize - bytes_.size();
+  case State::payload:
+    return payload_size_ - bytes_.size();
+  case State::complete:
+  case State::refused:
+    return 0;
+  }
+  return 0;
+}
+
+std::size_t MessageReader::take(std::string_view bytes) {
+  const std::size_t given = bytes.size();
+  while (wanted() > 0 && !bytes.empty()) {
+    const auto part = bytes.substr(0, wanted());
+    bytes_ += part;
+    bytes.remove_prefix(part.size());
+    if (wanted() == 0) finish_part();
+  }
+  return given - bytes.size();
+}
+
+void MessageReader::finish_part() {
+  if (state_ == State::header) {
+    const auto size = payload_size(bytes_);
+    bytes_.clear();
+    if (!size) {
+      state_ = State::refused;
+      return;
+    }
+    payload_size_ = *size;
+    state_ = State::payload;
+    if (payload_size_ > 0) return;
+  }
+  message_ = decode(bytes_);
+  bytes_ = {};
+  state_ = message_ ? State::complete : State::refused;
+}
+
 } // namespace corvane::shell::instance

@@ -34,4 +34,29 @@ std::optional<std::size_t> payload_size(std::string_view header);
 // the working directory and the activation token.
 std::optional<Handover> decode(std::string_view payload);
 
+// Puts one message together from the bytes of a connection as they arrive, so that
+// the receiver can serve many connections at once without waiting on any of them.
+// Memory grows with the bytes received, never with the length a header claims.
+class MessageReader {
+public:
+  enum class State { header, payload, complete, refused };
+
+  State state() const { return state_; }
+  // How many more bytes this message needs; 0 once it is complete or refused.
+  std::size_t wanted() const;
+  // Bytes of the connection, in order; how many of them belong to this message.
+  std::size_t take(std::string_view bytes);
+  // The message, once complete.
+  Handover& message() { return *message_; }
+
+private:
+  // The header or the payload is in whole.
+  void finish_part();
+
+  State state_ = State::header;
+  std::string bytes_;
+  std::size_t payload_size_ = 0;
+  std::optional<Handover> message_;
+};
+
 } // namespace corvane::shell::instance

@@ -12,10 +12,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "corvane/config.hpp"
 #include "shell/instance/instance.hpp"
+#include "tests/integration/instance/peer.hpp"
 #include "tests/integration/instance/process.hpp"
 
 namespace corvane::shell::instance {
@@ -250,6 +253,70 @@ TEST_F(InstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
   EXPECT_GE(took, 900ms);
   EXPECT_LT(took, 5s);
   EXPECT_FALSE(std::filesystem::exists(socket_path)) << "a second launch never listens";
+}
+
+TEST_F(InstanceTest, PeersThatStallOrSendGarbageDelayNoLaunch) {
+  ASSERT_TRUE(hold_instance_lock(lock_path).value());
+  auto receiver = Receiver::listen(socket_path);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+
+  std::vector<std::unique_ptr<test::HostilePeer>> hostile;
+  for (const auto& peer : test::hostile_bytes()) {
+    hostile.push_back(std::make_unique<test::HostilePeer>(socket_path, peer.bytes));
+    ASSERT_TRUE(hostile.back()->connected()) << peer.what;
+  }
+
+  // Real second launches, while every hostile peer still holds its connection. Each
+  // waits until its hand-over has been handled, so it must have been by the time the
+  // launch ends.
+  const char* links[] = {"corvane://inbox", "corvane://chat"};
+  for (std::size_t i = 0; i < std::size(links); ++i) {
+    EXPECT_EQ(test::wait_exit(launch({links[i]}), 30s), 0) << links[i];
+    ASSERT_EQ(inbox.size(), i + 1) << links[i] << " was not handled while its launch waited";
+    EXPECT_EQ(inbox.received[i].args.back(), links[i]);
+  }
+
+  // The receiver lets go of each of them, at once or when its own time is up.
+  for (std::size_t i = 0; i < hostile.size(); ++i)
+    EXPECT_TRUE(hostile[i]->dropped_within(10s)) << test::hostile_bytes()[i].what;
+  EXPECT_EQ(inbox.size(), std::size(links));
+}
+
+TEST_F(InstanceTest, ARefusedRuntimeFolderEndsTheLaunchWithStatusZero) {
+  const std::string file = folder + "/file";
+  std::ofstream(file) << "not a folder";
+  const std::string open_folder = folder + "/open";
+  ASSERT_EQ(mkdir(open_folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(open_folder.c_str(), 0755), 0); // whatever the umask
+  struct Case {
+    const char* what;
+    std::string runtime;
+  };
+  std::vector<Case> cases = {
+      {"not a folder", file},
+      {"a folder others may enter", open_folder},
+      {"a folder that does not exist", folder + "/missing"},
+  };
+  if (geteuid() == 0) {
+    const std::string foreign = folder + "/foreign";
+    ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(chown(foreign.c_str(), nobody(), nobody()), 0);
+    cases.push_back({"a folder of another user", foreign});
+  }
+  for (const auto& c : cases) {
+    // No display either: a launch that went on as a first instance could not start.
+    const pid_t pid =
+        test::spawn({{test::client_binary(), "corvane://inbox"},
+                     {{"XDG_RUNTIME_DIR", c.runtime}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                     {}});
+    EXPECT_EQ(test::wait_exit(pid, 30s), 0) << c.what;
+    std::error_code ignored;
+    EXPECT_FALSE(std::filesystem::exists(
+        c.runtime + "/" + std::string(config::kBuild.app_id) + ".lock", ignored))
+        << c.what << ": the lock was taken there";
+  }
 }
 
 } // namespace

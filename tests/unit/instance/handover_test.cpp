@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace corvane::shell::instance {
 namespace {
@@ -53,6 +54,78 @@ TEST(Handover, HeadersOfOtherProtocolsOrOversizedPayloadsAreRefused) {
   EXPECT_FALSE(payload_size("GET / HT"));
   EXPECT_FALSE(payload_size(std::string("CVH1\x01\0\0\x01", 8))); // just above 16 MiB
   EXPECT_FALSE(payload_size("CVH1"));
+}
+
+// Feeds `chunks` one after another, as separate reads of a connection would.
+MessageReader read(const std::vector<std::string>& chunks) {
+  MessageReader reader;
+  for (const auto& chunk : chunks)
+    reader.take(chunk);
+  return reader;
+}
+
+std::vector<std::string> bytes_one_by_one(const std::string& text) {
+  std::vector<std::string> out;
+  for (char c : text)
+    out.emplace_back(1, c);
+  return out;
+}
+
+TEST(MessageReader, PutsAMessageTogetherHoweverItsBytesArrive) {
+  const Handover handover{"/w", {"corvane", "corvane://chat", ""}, "t"};
+  const std::string frame = encode(handover);
+  const std::vector<std::string> cases[] = {
+      {frame},
+      bytes_one_by_one(frame),
+      {frame.substr(0, 3), frame.substr(3, 9), frame.substr(12)},
+  };
+  for (const auto& chunks : cases) {
+    auto reader = read(chunks);
+    ASSERT_EQ(reader.state(), MessageReader::State::complete);
+    EXPECT_EQ(reader.wanted(), 0u);
+    EXPECT_EQ(reader.message(), handover);
+  }
+
+  // What a peer sends after its message is not the reader's.
+  MessageReader reader;
+  EXPECT_EQ(reader.take(frame + "more"), frame.size());
+  EXPECT_EQ(reader.state(), MessageReader::State::complete);
+  EXPECT_EQ(reader.take("more"), 0u);
+}
+
+TEST(MessageReader, WaitsForWhatIsMissingAndRefusesWhatIsForeign) {
+  using State = MessageReader::State;
+  const std::string frame = encode({"/w", {"corvane"}, ""});
+  const std::string max_length("CVH1\x01\0\0\0", 8); // 16 MiB, the largest allowed
+  const struct {
+    const char* what;
+    std::vector<std::string> chunks;
+    State state;
+    std::size_t wanted;
+  } cases[] = {
+      {"nothing yet", {}, State::header, kHeaderSize},
+      {"a partial header", {"CVH"}, State::header, kHeaderSize - 3},
+      {"a header without its payload",
+       {frame.substr(0, kHeaderSize)},
+       State::payload,
+       frame.size() - kHeaderSize},
+      {"the largest length, a few bytes of it",
+       {max_length, "abc"},
+       State::payload,
+       kMaxPayload - 3},
+      {"a length beyond the largest", {std::string("CVH1\xff\xff\xff\xff", 8)}, State::refused, 0},
+      {"garbage", {"GET / HTTP/1.1\r\n"}, State::refused, 0},
+      {"an empty payload", {std::string("CVH1\0\0\0\0", 8)}, State::refused, 0},
+      {"a payload that does not decode",
+       {std::string("CVH1\0\0\0\x02", 8), "ab"},
+       State::refused,
+       0},
+  };
+  for (const auto& c : cases) {
+    const auto reader = read(c.chunks);
+    EXPECT_EQ(reader.state(), c.state) << c.what;
+    EXPECT_EQ(reader.wanted(), c.wanted) << c.what;
+  }
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST(WptUrl, UrlTestData) {
     EXPECT_EQ(url->search(), c["search"].get<std::string>());
     EXPECT_EQ(url->hash(), c["hash"].get<std::string>());
     if (c.contains("origin")) {
-      EXPECT_EQ(url->origin(), c["origin"].get<std::string>());
+      EXPECT_EQ(url->origin().serialize(), c["origin"].get<std::string>());
     }
     // The serialisation parses back to itself.
     const auto again = Url::parse(url->href());
