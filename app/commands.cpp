@@ -56,10 +56,10 @@ const std::vector<ShellCommand>& shell_commands() {
 }
 
 // {"url": text}, the one scoped operation's target.
-std::optional<url::Url> url_argument(std::string_view args_json) {
-  auto args = Json::parse(args_json, nullptr, false);
-  if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) return std::nullopt;
-  return url::Url::parse(args["url"].get<std::string>());
+std::optional<url::Url> url_argument(std::string_view command, std::string_view args_json) {
+  auto text = bridge::decode_url(command, args_json);
+  if (!text) return std::nullopt;
+  return url::Url::parse(text.value());
 }
 } // namespace
 
@@ -92,6 +92,11 @@ Result<void> CommandDispatcher::attach(const shell::Application& app) {
   auto gate = bridge::Gate::create((*rt)->asset_origin(), production_origin_, offered);
   if (!gate) return gate.error();
   app_ = app;
+  (*rt)->set_caller_check(
+      [gate = gate.value()](const url::Url& caller, std::string_view label) -> Result<void> {
+        if (gate.admits_caller({caller, label})) return success();
+        return fail(bridge::caller_not_allowed_text());
+      });
   gate_.emplace(std::move(gate.value()));
   return success();
 }
@@ -127,7 +132,8 @@ shell::CommandResult CommandDispatcher::run(const shell::CommandCall& call,
   if (auto result = run_shell_command(call.command, window)) return std::move(*result);
 
   // A scoped operation acts only on targets inside its scope.
-  if (auto target = url_argument(call.args_json); target || call.command == "opener:open_url") {
+  if (auto target = url_argument(call.command, call.args_json);
+      target || call.command == "opener:open_url") {
     if (!target || !gate_->in_scope(call.command, *target))
       return fail(bridge::not_allowed_text(call.command));
   }

@@ -31,7 +31,7 @@ void install_facilities(shell::Builder& builder, const config::BuildConfig& conf
       std::string(config.app_id), scope, second_launch_callback(production_origin)));
   builder.install(
       std::make_unique<desktop::UrlSchemeFacility>(std::vector{std::string(config.scheme)}));
-  builder.install(std::make_unique<policy::OpenerFacility>());
+  builder.install(std::make_unique<policy::OpenerFacility>(production_origin));
   builder.install(std::make_unique<desktop::NotificationFacility>());
 }
 

@@ -80,6 +80,11 @@ Admission Gate::admit(const Caller& caller, std::string_view command) const {
   return offered ? Admission::allowed : Admission::not_found;
 }
 
+bool Gate::admits_caller(const Caller& caller) const {
+  if (is_built_in(caller.page)) return true;
+  return caller.window_label == kGrantedWindow && production_.test(caller.page);
+}
+
 bool Gate::in_scope(std::string_view operation, const url::Url& target) const {
   const Entry* entry = find(operation);
   if (entry == nullptr || !entry->granted) return false;

@@ -33,6 +33,10 @@ public:
 
   Admission admit(const Caller& caller, std::string_view command) const;
 
+  // False when admit() refuses every command to this caller, whatever it calls: a
+  // transport may then answer without reading the calls.
+  bool admits_caller(const Caller& caller) const;
+
   // A scoped operation, once admitted, may still act only on targets inside its
   // scope. True for granted operations without a scope.
   bool in_scope(std::string_view operation, const url::Url& target) const;

@@ -1,10 +1,9 @@
 #include <limits>
 #include <span>
 
-#include <nlohmann/json.hpp>
-
 #include "bridge/commands.hpp"
 #include "bridge/errors.hpp"
+#include "bridge/json_text.hpp"
 
 namespace corvane::bridge {
 namespace {
@@ -32,6 +31,7 @@ public:
   explicit TopLevelMembers(std::span<Member> wanted) : wanted_(wanted) {}
 
   bool is_object() const { return object_; }
+  bool too_deep() const { return too_deep_; }
 
   bool null() { return value(Shape::other); }
   bool boolean(bool) { return value(Shape::other); }
@@ -84,6 +84,10 @@ private:
   }
   bool open() {
     if (depth_ != 0 && !value(Shape::other)) return false;
+    if (depth_ == kMaxJsonDepth) {
+      too_deep_ = true;
+      return false;
+    }
     ++depth_;
     return true;
   }
@@ -96,17 +100,14 @@ private:
   std::size_t depth_ = 0;
   Member* current_ = nullptr;
   bool object_ = false;
+  bool too_deep_ = false;
 };
 
 Result<void> read_members(std::string_view command, std::string_view json_args,
                           std::span<Member> wanted) {
   TopLevelMembers reader(wanted);
-  bool parsed = false;
-  try {
-    parsed = Json::sax_parse(json_args.begin(), json_args.end(), &reader);
-  } catch (const std::exception&) {
-    parsed = false;
-  }
+  const bool parsed = read_json(json_args, reader);
+  if (reader.too_deep()) return fail(too_deep_text(command, kMaxJsonDepth));
   if (!parsed || !reader.is_object()) return fail(not_an_object_text(command));
   return success();
 }
@@ -119,12 +120,16 @@ Result<void> present_once(std::string_view command, const Member& member) {
   return success();
 }
 
-Result<std::string> string_member(std::string_view command, Member& member) {
-  if (auto once = present_once(command, member); !once) return once.error();
+Result<std::string> string_value(std::string_view command, Member& member) {
   if (member.shape != Shape::string) {
     return fail(wrong_argument_text(command, member.key, "a string"));
   }
   return std::move(member.text);
+}
+
+Result<std::string> string_member(std::string_view command, Member& member) {
+  if (auto once = present_once(command, member); !once) return once.error();
+  return string_value(command, member);
 }
 
 } // namespace
@@ -155,6 +160,24 @@ Result<NotifyArgs> decode_notify(std::string_view json_args) {
   auto body = string_member(kNotifyDesktop, members[1]);
   if (!body) return body.error();
   return NotifyArgs{std::move(title.value()), std::move(body.value())};
+}
+
+Result<NotifyArgs> decode_show(std::string_view json_args) {
+  Member members[] = {Member("title"), Member("body")};
+  if (auto read = read_members(kShowNotification, json_args, members); !read) return read.error();
+
+  auto title = string_member(kShowNotification, members[0]);
+  if (!title) return title.error();
+  if (members[1].seen == 0) return NotifyArgs{std::move(title.value()), ""};
+  auto body = string_member(kShowNotification, members[1]);
+  if (!body) return body.error();
+  return NotifyArgs{std::move(title.value()), std::move(body.value())};
+}
+
+Result<std::string> decode_url(std::string_view command, std::string_view json_args) {
+  Member members[] = {Member("url")};
+  if (auto read = read_members(command, json_args, members); !read) return read.error();
+  return string_member(command, members[0]);
 }
 
 } // namespace corvane::bridge

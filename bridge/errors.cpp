@@ -41,4 +41,17 @@ std::string not_an_object_text(std::string_view command) {
   return joined({"\"", command, "\": arguments must be a JSON object"});
 }
 
+std::string too_deep_text(std::string_view command, std::size_t depth) {
+  return joined(
+      {"\"", command, "\": arguments are nested deeper than ", std::to_string(depth), " levels"});
+}
+
+std::string not_a_call_text() {
+  return "not a page command";
+}
+
+std::string caller_not_allowed_text() {
+  return "commands are not allowed from this page";
+}
+
 } // namespace corvane::bridge

@@ -1,6 +1,7 @@
 // The bridge's own answers to a call it refuses before any command runs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,11 @@ std::string repeated_argument_text(std::string_view command, std::string_view ke
 std::string wrong_argument_text(std::string_view command, std::string_view key,
                                 std::string_view expected);
 std::string not_an_object_text(std::string_view command);
+std::string too_deep_text(std::string_view command, std::size_t depth);
+
+// The answers of the transport: to a call that is not [command, arguments], and to
+// every call of a caller that may call nothing at all.
+std::string not_a_call_text();
+std::string caller_not_allowed_text();
 
 } // namespace corvane::bridge

@@ -14,6 +14,14 @@ namespace {
 constexpr std::string_view kLowerPrefix = "corvane://";
 constexpr std::string_view kUpperPrefix = "CORVANE://";
 
+// The parsed URL's own path, query and fragment, as they will be requested.
+std::string in_app_path(const url::Url& url) {
+  std::string path(url.pathname());
+  path += url.search();
+  path += url.hash();
+  return path;
+}
+
 std::optional<url::Url> resolve_scheme_link(std::string_view rest, const url::Url& origin) {
   if (rest.empty() || rest == "/") return origin;
   std::string candidate = rest.front() == '/' ? std::string(rest) : "/" + std::string(rest);
@@ -37,6 +45,10 @@ std::optional<url::Url> resolve_address(std::string_view text, const url::Url& o
   const auto slash = text.find('/', authority + 3);
   const std::string_view candidate = slash == std::string_view::npos ? "/" : text.substr(slash);
   if (!policy::path_test(candidate)) return std::nullopt;
+  // The parser also reads "https:host/x", "https:///host/x" and tabs between the
+  // slashes, so the raw text above need not hold the path that loads: the path that
+  // loads must pass as well.
+  if (!policy::path_test(in_app_path(*parsed))) return std::nullopt;
   return parsed;
 }
 

@@ -102,4 +102,11 @@ std::optional<std::string> clean_text(std::string_view text, std::size_t limit) 
   return cleaned;
 }
 
+std::string cut_text(std::string_view text, std::size_t limit) {
+  std::string cut;
+  for (std::size_t at = 0, kept = 0; at < text.size() && kept < limit; ++kept)
+    append_utf8(cut, next_scalar(text, at));
+  return cut;
+}
+
 } // namespace corvane::desktop

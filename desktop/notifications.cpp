@@ -1,9 +1,8 @@
 #include "desktop/notifications.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <random>
 
+#include "bridge/commands.hpp"
 #include "desktop/notification_text.hpp"
 #include "shell/application.hpp"
 
@@ -54,16 +53,16 @@ std::uint32_t fresh_id() {
   return static_cast<std::uint32_t>(generator());
 }
 
-// {"title": text, "body": text}; the standard constructor always sends both.
+// {"title": text, "body": text}; the standard constructor always sends both. The
+// texts are the page's own, shown as given, but bounded before they go on.
 shell::CommandResult show_command(const NotificationFacility& facility,
                                   const shell::CommandCall& call) {
-  auto args = nlohmann::json::parse(call.args_json, nullptr, false);
-  if (!args.is_object() || !args.contains("title") || !args["title"].is_string() ||
-      (args.contains("body") && !args["body"].is_string()))
-    return fail("notification:show needs a text \"title\" and an optional text \"body\"");
-  const std::string title = args["title"];
-  const std::string body = args.value("body", "");
-  if (auto r = facility.show(fresh_id(), title, body); !r) return r.error();
+  auto args = bridge::decode_show(call.args_json);
+  if (!args) return args.error();
+  if (auto r = facility.show(fresh_id(), cut_text(args->title, kShowTitleLimit),
+                             cut_text(args->body, kShowBodyLimit));
+      !r)
+    return r.error();
   return std::string("null");
 }
 } // namespace

@@ -1,14 +1,17 @@
 // Feeds arbitrary bytes to the argument decoders of the two page commands. Whatever
 // a decoder accepts, a plain JSON reader must read the same way: an object whose
 // members hold exactly the decoded values. The strict reader may refuse more than
-// the plain one (written forms, repeated keys), never accept more.
+// the plain one (written forms, repeated keys), never accept more. Both read lone
+// surrogate escapes as U+FFFD, which the plain one does only once they are mended.
 #include "bridge/commands.hpp"
+#include "bridge/json_text.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -44,7 +47,9 @@ void check_notify(std::string_view text, const Json& plain) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const Json plain = Json::parse(text, nullptr, false);
+  std::string mended;
+  const Json plain =
+      Json::parse(corvane::bridge::mend_lone_surrogates(text, mended), nullptr, false);
   check_count(text, plain);
   check_notify(text, plain);
   return 0;

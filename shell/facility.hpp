@@ -28,6 +28,10 @@ struct CommandCall {
 // A JSON value on success, an error text for the page otherwise.
 using CommandResult = Result<std::string>;
 using CommandHandler = std::function<CommandResult(const CommandCall&)>;
+// Whether a caller may call anything at all, asked before its calls are read: a
+// page without a grant costs the event loop nothing. The error answers every call.
+using CallerCheck =
+    std::function<Result<void>(const url::Url& caller, std::string_view window_label)>;
 
 struct PageCommand {
   std::string name;

@@ -29,6 +29,8 @@ public:
 
   // Page commands from any window go to this one handler, on the event-loop thread.
   virtual void set_command_handler(CommandHandler handler) = 0;
+  // Without a check every caller's calls reach the handler.
+  virtual void set_caller_check(CallerCheck check) = 0;
 
   // Thread-safe: runs `task` on the event-loop thread, in the order posted.
   virtual void post(std::function<void()> task) = 0;

@@ -14,8 +14,13 @@ inline constexpr const char* kBridgeScheme = "corvane-ipc";
 // Set on every web view the client creates itself; pop-ups carry none.
 inline constexpr const char* kWindowLabelKey = "corvane-window-label";
 
-// `handler` must outlive the context.
-void register_bridge(WebKitWebContext* context, const CommandHandler* handler);
+struct BridgeHandlers {
+  const CommandHandler* run;
+  CallerCheck check; // empty: every caller's calls are read
+};
+
+// `handlers` must outlive the context.
+void register_bridge(WebKitWebContext* context, const BridgeHandlers* handlers);
 
 // The page side, added to every page before the facilities' scripts.
 std::string_view bridge_script();

@@ -4,6 +4,7 @@
 
 #include "shell/gtk/assets.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/sni.hpp"
@@ -57,8 +58,9 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
     g_object_unref(cert);
   }
 
-  register_bridge(rt->context_, &rt->handler_);
+  register_bridge(rt->context_, &rt->bridge_);
   register_assets(rt->context_, options.offline_page);
+  connect_downloads(rt->context_);
 
   GError* error = nullptr;
   rt->pool_ = g_thread_pool_new(run_pool_task, nullptr, 2, FALSE, &error);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "shell/gtk/bridge.hpp"
 #include "shell/gtk/options.hpp"
 #include "shell/runtime.hpp"
 
@@ -25,6 +26,7 @@ public:
                                                 const std::vector<PageScript>& scripts) override;
   Result<std::shared_ptr<TrayIcon>> create_tray(const TrayOptions& options) override;
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
+  void set_caller_check(CallerCheck check) override { bridge_.check = std::move(check); }
   void post(std::function<void()> task) override;
   void spawn(std::function<void()> task) override;
   bool request_exit(int status) override;
@@ -37,7 +39,6 @@ public:
 
   WebKitWebContext* web_context() const { return context_; }
   const std::string& filter_store_path() const { return filter_store_path_; }
-  const CommandHandler& command_handler() const { return handler_; }
 
 private:
   GtkRuntime() = default;
@@ -48,6 +49,7 @@ private:
   std::string app_name_;
   std::string filter_store_path_;
   CommandHandler handler_;
+  BridgeHandlers bridge_{&handler_, {}};
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;

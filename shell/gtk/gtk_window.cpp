@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_window.hpp"
 
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/icons.hpp"
 #include "shell/gtk/navigation.hpp"
@@ -28,8 +29,12 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   for (const auto& script : scripts)
     sources.push_back(script.source);
   for (const auto& source : sources) {
+    // The engine gives a pop-up its opener's scripts too: they run only where the
+    // top-level window has no opener, as a client window never has. Every script is
+    // a function expression run in place, so the block changes nothing else.
+    const std::string guarded = "if (window.top.opener === null) {\n" + source + "\n}";
     WebKitUserScript* s =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        webkit_user_script_new(guarded.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, s);
     webkit_user_script_unref(s);
@@ -58,6 +63,9 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   g_signal_connect(w->window_, "focus-out-event", G_CALLBACK(on_focus), w.get());
   g_object_set_data_full(G_OBJECT(w->view_), kWindowLabelKey, g_strdup(options.label.c_str()),
                          g_free);
+  // A client window opens on the service: its first address's origin is the one
+  // whose pages may start downloads.
+  if (auto service = url::Url::parse(options.url.origin())) allow_downloads(w->view_, *service);
   connect_navigation(w->view_, &w->options_);
   connect_shortcuts(w->window_, w->view_, &w->options_);
 

@@ -1,5 +1,7 @@
 #include "shell/gtk/navigation.hpp"
 
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,21 +12,101 @@ namespace corvane::shell::gtk {
 namespace {
 // WebKit's error code for a load stopped by a content filter.
 constexpr int kBlockedByContentFilter = 104;
+constexpr const char* kRecentKey = "corvane-navigation-recent";
+// Enough for the actions between a main-frame action and its load's outcome, also
+// on a page whose iframes navigate meanwhile.
+constexpr std::size_t kRecentActions = 32;
+
+// The engine says which frame loads only once the load has started or failed, and
+// who started a navigation only in the navigation action, so the action's facts are
+// kept until the main frame's load says whether they were its own.
+struct Action {
+  std::string uri;
+  bool may_hand_on; // made with a user gesture, or by a document of the main one's origin
+};
+
+struct Recent {
+  std::deque<Action> actions;
+  std::optional<Action> redirect; // the last one since the main frame's load started
+  std::string document;           // the main frame's last document that was not about:
+  std::string before;             // the document when the main frame's load started
+  bool provisional = false;       // the main frame's load has started, not yet committed
+};
+
+Recent& recent_of(WebKitWebView* view) {
+  auto* recent = static_cast<Recent*>(g_object_get_data(G_OBJECT(view), kRecentKey));
+  if (!recent) {
+    recent = new Recent;
+    g_object_set_data_full(G_OBJECT(view), kRecentKey, recent,
+                           [](gpointer p) { delete static_cast<Recent*>(p); });
+  }
+  return *recent;
+}
 
 bool decide(const WindowOptions* options, const char* uri) {
   auto url = url::Url::parse(uri ? uri : "");
   return url && (!options->on_navigation || options->on_navigation(*url));
 }
 
-// Schemes that iframes load too are decided when the main frame's response arrives.
-// The rest (mailto:, tel:, the client's own schemes, unknown ones) are decided here.
-bool decided_at_response(std::string_view uri) {
-  for (std::string_view scheme : {"http:", "https:", "data:", "blob:", "about:"})
+bool has_scheme(std::string_view uri, std::initializer_list<std::string_view> schemes) {
+  for (std::string_view scheme : schemes)
     if (uri.substr(0, scheme.size()) == scheme) return true;
   return false;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+// Schemes that iframes load too are decided when the main frame's response arrives
+// (about: when its load starts). The rest (mailto:, tel:, the client's own schemes,
+// unknown ones) are decided here.
+bool decided_later(std::string_view uri) {
+  return has_scheme(uri, {"http:", "https:", "data:", "blob:", "about:"});
+}
+
+// The engine's Referer is the initiating document's address, or its origin, or
+// nothing (a referrer policy, a non-http target); a page cannot forge another's.
+bool started_by_main_document(WebKitWebView* view, WebKitURIRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  const char* current = webkit_web_view_get_uri(view);
+  auto from = url::Url::parse(referer ? referer : "");
+  auto main = url::Url::parse(current ? current : "");
+  return from && main && from->origin() != "null" && from->origin() == main->origin();
+}
+
+bool passes_filters(const WindowOptions* options, const char* uri) {
+  for (const auto& filter : options->top_frame_filters) {
+    g_autoptr(GRegex) regex =
+        g_regex_new(filter.c_str(), G_REGEX_OPTIMIZE, GRegexMatchFlags{}, nullptr);
+    if (regex && g_regex_match(regex, uri, GRegexMatchFlags{}, nullptr)) return true;
+  }
+  return false;
+}
+
+bool on_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          const WindowOptions* options) {
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* raw = webkit_uri_request_get_uri(request);
+  const std::string uri = raw ? raw : "";
+  Recent& recent = recent_of(view);
+  const Action facts{uri, webkit_navigation_action_is_user_gesture(action) ||
+                              started_by_main_document(view, request)};
+  if (webkit_navigation_action_is_redirect(action)) recent.redirect = facts;
+  recent.actions.push_back(facts);
+  if (recent.actions.size() > kRecentActions) recent.actions.pop_front();
+
+  // The mail and telephone programs are reached only by a navigation that may hand
+  // on (not by an iframe of another site without a click, nor by a script-inserted
+  // mailto: iframe); the engine does not say which frame navigates.
+  const bool hands_on = has_scheme(uri, {"mailto:", "tel:"});
+  if (decided_later(uri) || ((facts.may_hand_on || !hands_on) && decide(options, raw)))
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return true;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   const auto* options = static_cast<const WindowOptions*>(data);
   switch (type) {
@@ -32,17 +114,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     // The request continues to "create", where the new-window callback decides.
     webkit_policy_decision_use(decision);
     return TRUE;
-  case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // The callback hands the address on where its verdict says so.
-    if (decided_at_response(uri ? uri : "") || decide(options, uri))
-      webkit_policy_decision_use(decision);
-    else
-      webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
+  case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    return on_navigation_action(view, decision, options);
   case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
@@ -57,12 +130,79 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
 }
 
+// The main frame's last document again: from the back-forward cache, page state and
+// all, when it is the entry before, else loaded anew.
+void bring_back(WebKitWebView* view, const std::string& document) {
+  if (document.empty()) return;
+  WebKitBackForwardListItem* back =
+      webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
+  if (back && document == webkit_back_forward_list_item_get_uri(back))
+    webkit_web_view_go_back(view);
+  else
+    webkit_web_view_load_uri(view, document.c_str());
+}
+
+// The engine loads an about: address (about:blank#x, about:srcdoc, about:blank
+// itself) as soon as its action is allowed, and only its load events say whether it
+// was the main frame's; iframes keep theirs. The main frame's replaces the service's
+// page with an empty one, whoever started it (a frame of another site can set
+// top.location, and the action does not say who did), so the page comes back.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  Recent& recent = recent_of(view);
+  if (event == WEBKIT_LOAD_STARTED) {
+    recent.redirect.reset();
+    recent.before = recent.document;
+    recent.provisional = true;
+  }
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  recent.provisional = false;
+  const char* raw = webkit_web_view_get_uri(view);
+  const std::string uri = raw ? raw : "";
+  if (has_scheme(uri, {"about:"}))
+    bring_back(view, recent.document);
+  else
+    recent.document = uri;
+}
+
 // A top-frame load the filter stopped before sending it: the callback decides what
-// else happens (opening it externally, or nothing). The page stays as it was.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) {
-  if (error->domain != WEBKIT_POLICY_ERROR || error->code != kBlockedByContentFilter) return FALSE;
-  decide(static_cast<const WindowOptions*>(data), uri);
+// else happens (opening it externally, or nothing), when the navigation's own
+// initiator may hand it on. The page stays as it was.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError* error,
+                        gpointer data) {
+  if (error->domain != WEBKIT_POLICY_ERROR) return FALSE; // the engine's error page
+  const auto* options = static_cast<const WindowOptions*>(data);
+  Recent& recent = recent_of(view);
+  recent.provisional = false;
+  if (error->code != kBlockedByContentFilter) {
+    // The engine refused where a redirect led (data:, file:, about:) after it had
+    // shown the redirect's own empty answer: the page comes back, with no error page.
+    const char* now = webkit_web_view_get_uri(view);
+    if (now && recent.before != now) bring_back(view, recent.before);
+    return TRUE;
+  }
+  // An address the filter lets through was stopped on its way: at a redirect.
+  std::optional<Action> stopped = recent.redirect;
+  if (!stopped || !passes_filters(options, uri)) {
+    stopped.reset();
+    for (auto it = recent.actions.rbegin(); it != recent.actions.rend() && !stopped; ++it)
+      if (it->uri == uri) stopped = *it;
+  }
+  recent.redirect.reset();
+  if (stopped && stopped->may_hand_on) decide(options, stopped->uri.c_str());
   return TRUE;
+}
+
+// The engine's web process dies on a main-frame redirect to file: (seen with 2.50),
+// leaving an empty window. A crash while the main frame was leaving its document
+// brings that document back; one that comes from a document itself does not, so that
+// such a page cannot make the window reload it forever.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  Recent& recent = recent_of(view);
+  const bool leaving = recent.provisional;
+  recent.provisional = false;
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED && leaving && !recent.before.empty())
+    webkit_web_view_load_uri(view, recent.before.c_str());
 }
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
@@ -83,16 +223,24 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
-// Block every top-frame document, then let the listed addresses through.
+// Block every top-frame document that a page of the service would load, then let the
+// listed addresses through. The engine gives a pop-up its opener's filter, and a
+// provider's pop-up moves through hosts of its own: the block applies only while the
+// frame shows a page of the service (the first filter) and leaves the pop-up alone.
 std::string filter_rules(const std::vector<std::string>& filters) {
   const std::string top_document =
       R"("resource-type": ["document"], "load-context": ["top-frame"])";
-  std::string rules =
-      R"([{"trigger": {"url-filter": ".*", )" + top_document + R"(}, "action": {"type": "block"}})";
+  std::string rules = R"([{"trigger": {"url-filter": ".*", "if-frame-url": [)" +
+                      json_string(filters.front()) + "], " + top_document +
+                      R"(}, "action": {"type": "block"}})";
   for (const auto& f : filters)
     rules += R"(, {"trigger": {"url-filter": )" + json_string(f) +
              R"(, "url-filter-is-case-sensitive": true, )" + top_document +
              R"(}, "action": {"type": "ignore-previous-rules"}})";
+  // Hyperlink auditing (<a ping>) would post to any address on a click; the engine's
+  // setting for it no longer turns it off.
+  rules += R"(, {"trigger": {"url-filter": ".*", "resource-type": ["ping"]}, )"
+           R"("action": {"type": "block"}})";
   return rules + "]";
 }
 
@@ -137,7 +285,9 @@ void on_filter_loaded(GObject* store, GAsyncResult* result, gpointer data) {
 void connect_navigation(WebKitWebView* view, const WindowOptions* options) {
   auto* data = const_cast<WindowOptions*>(options);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), data);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
   g_signal_connect(view, "create", G_CALLBACK(on_create), data);
 }
 

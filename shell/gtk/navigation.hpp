@@ -1,13 +1,16 @@
 // Routes the web view's navigation and new-window requests to the window's callbacks.
 //
 // The engine's navigation decisions fire for iframes as well as for the main frame
-// and carry no main-frame test, so the main document is decided in three places:
+// and carry no main-frame test, so the main document is decided in four places:
 // - schemes that iframes do not load (mailto:, tel:, the client's own) at the navigation
 //   action;
 // - other top-frame loads that the window's filters do not pass are stopped by a
 //   content filter before their request is sent, and reported through load-failed;
-// - every main-frame document's response, the exact backstop.
-// Iframes are left to the page: they are never handed to the callbacks.
+// - every main-frame document's response, the exact backstop;
+// - about: documents, which have no response, once the main frame has committed one.
+// Iframes are left to the page: they are never handed to the callbacks. Nothing is
+// handed on for a navigation made without a user gesture by a frame of another origin
+// than the main document's (or of unknown origin).
 #pragma once
 
 #include <webkit2/webkit2.h>

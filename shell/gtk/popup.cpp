@@ -13,13 +13,11 @@ void on_close(WebKitWebView* view, gpointer) {
 }
 } // namespace
 
-// A pop-up shares its opener's web process but not its page scripts or its
-// top-frame filter: it shows a provider's pages, which may move between hosts.
+// A pop-up shares its opener's web process, and with it the opener's scripts and
+// content filter, whatever user-content manager it is given: the window's scripts
+// and its top-frame filter hold back where a pop-up's pages are.
 GtkWidget* open_popup(WebKitWebView* opener) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener,
-                                            "user-content-manager", content, nullptr));
-  g_object_unref(content);
+  GtkWidget* view = webkit_web_view_new_with_related_view(opener);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 600, 700);
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -240,6 +240,9 @@ Result<void> MockRuntime::show_notification(std::uint32_t, std::string_view titl
 CommandResult MockRuntime::call(std::string_view command, std::string_view args_json,
                                 const url::Url& caller, std::string_view window_label) {
   if (!handler_) return fail("no page-command handler");
+  if (check_) {
+    if (auto admitted = check_(caller, window_label); !admitted) return admitted.error();
+  }
   return handler_(CommandCall{command, args_json, caller, window_label});
 }
 

@@ -108,6 +108,7 @@ public:
                                                 const std::vector<PageScript>& scripts) override;
   Result<std::shared_ptr<TrayIcon>> create_tray(const TrayOptions& options) override;
   void set_command_handler(CommandHandler handler) override { handler_ = std::move(handler); }
+  void set_caller_check(CallerCheck check) override { check_ = std::move(check); }
   void post(std::function<void()> task) override { queue_.push_back(std::move(task)); }
   void spawn(std::function<void()> task) override;
   bool request_exit(int status) override;
@@ -147,6 +148,7 @@ private:
   std::vector<std::shared_ptr<MockWindow>> windows_;
   std::vector<std::shared_ptr<MockTray>> trays_;
   CommandHandler handler_;
+  CallerCheck check_;
 };
 
 } // namespace corvane::shell::mock

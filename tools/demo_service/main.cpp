@@ -56,6 +56,22 @@ int main(int argc, char** argv) {
     if (host != "localhost:" + std::to_string(port)) log << '@' << host << ' ';
     log << req.method << ' ' << req.target << '\n';
   });
+  // For tests of hostile pages: "/echo?html=..." serves the given page under either
+  // name, and "/redirect?status=302&to=..." answers with that redirect.
+  server.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_param_value("html"), "text/html; charset=utf-8");
+  });
+  server.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = std::atoi(req.get_param_value("status").c_str());
+    res.set_header("Location", req.get_param_value("to"));
+  });
+  // A file to download, under the name the query gives (for pages that test downloads).
+  server.Get("/attachment", [](const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.get_param_value("name");
+    std::erase_if(name, [](char c) { return c == '"' || c == '\\'; });
+    res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+    res.set_content("a file from the service\n", "application/octet-stream");
+  });
   server.Get(".*", [port](const httplib::Request& req, httplib::Response& res) {
     auto body = corvane::demo::page(req.path, port);
     if (body.empty()) {

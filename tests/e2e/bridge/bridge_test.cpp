@@ -168,6 +168,157 @@ TEST_F(BridgeE2E, APopUpCanCallNothing) {
   EXPECT_EQ(main()->title().value(), "Corvane");
 }
 
+// Half of a surrogate pair, as String.prototype.slice leaves it, reads as U+FFFD in the
+// arguments and in the command's name; the calls made beside it get their own answers.
+TEST_F(BridgeE2E, ALoneSurrogateReadsAsAReplacementAndSinksNoNeighbour) {
+  open("/inbox", "inbox");
+  ASSERT_TRUE(main()->hide().ok());
+  const auto before = notifications_->shown().size();
+  auto outcomes = test::run_js(view_, R"(
+    const cut = "\ud83d\ude00".slice(0, 1);
+    const settled = await Promise.allSettled([
+      corvane.invoke("notify_desktop", { title: "T" + cut, body: cut + "b" }),
+      corvane.invoke("app:name"),
+      corvane.invoke(cut),
+      corvane.invoke("set_unread_count", { count: 2 }),
+    ]);
+    return settled.map((o) => o.status === "fulfilled" ? "ok " + JSON.stringify(o.value)
+                                                        : "error " + o.reason.message);)");
+  ASSERT_TRUE(outcomes);
+  EXPECT_EQ(nlohmann::json::parse(*outcomes),
+            nlohmann::json({"ok null", "ok \"Corvane\"",
+                            "error command \"\xEF\xBF\xBD\" is not allowed", "ok null"}));
+  ASSERT_TRUE(pump_until([&] { return notifications_->shown().size() == before + 1; }, 5000));
+  EXPECT_EQ(notifications_->shown().back().summary, "T\xEF\xBF\xBD");
+  EXPECT_EQ(notifications_->shown().back().body, "\xEF\xBF\xBD"
+                                                 "b");
+  EXPECT_EQ(main()->title().value(), "(2) Corvane");
+  EXPECT_EQ(outcome_of(view_, "corvane.invoke('set_unread_count', {count: 0})"), "resolved: null");
+  ASSERT_TRUE(main()->show().ok());
+}
+
+// A frame of another origin may call nothing, so what it sends is never read: text
+// that is no batch, and a body past the size limit, get the same answer as a call.
+TEST_F(BridgeE2E, AFrameWithoutAGrantIsAnsweredBeforeItsBodyIsRead) {
+  open("/inbox", "inbox");
+  auto answers = test::run_js(view_, R"(
+    const frame = document.createElement("iframe");
+    frame.sandbox = "allow-scripts";
+    frame.srcdoc = `<script>
+      const post = (body) => fetch("corvane-ipc://localhost/", { method: "POST", body })
+        .then((r) => r.text(), (e) => "network error: " + e.message);
+      Promise.all([
+        post("not a batch"),
+        post("[".repeat(2 << 20)),
+        window.corvane.invoke("app:name").then((v) => "resolved " + v, (e) => e.message),
+      ]).then((r) => parent.postMessage(r, "*"));
+    </script>`;
+    const answered = new Promise((r) => addEventListener("message", (e) => r(e.data), {once: true}));
+    document.body.append(frame);
+    return await answered;)");
+  ASSERT_TRUE(answers);
+  const std::string refused = R"({"error":"commands are not allowed from this page"})";
+  EXPECT_EQ(nlohmann::json::parse(*answers),
+            nlohmann::json({refused, refused, "commands are not allowed from this page"}));
+}
+
+// No reader walks JSON deeper than 64 levels: a batch nested deeper is refused whole,
+// arguments nested deeper are refused for their call alone.
+TEST_F(BridgeE2E, TextsNestedPastSixtyFourLevelsAreRefused) {
+  open("/inbox", "inbox");
+  auto batch = test::run_js(view_, R"(
+    const deep = "[".repeat(100) + "]".repeat(100);
+    return await fetch("corvane-ipc://localhost/", {
+      method: "POST", body: '[["app:name", "{}"], ' + deep + ']' })
+      .then((r) => r.text(), (e) => "network error");)");
+  EXPECT_EQ(batch, "\"network error\"");
+  const auto deep_args = outcome_of(
+      view_, "corvane.invoke('set_unread_count', {count: 5, x: JSON.parse('['.repeat(100) + "
+             "']'.repeat(100))})");
+  EXPECT_NE(deep_args.find("rejected: "), std::string::npos) << deep_args;
+  EXPECT_NE(deep_args.find("deeper than 64"), std::string::npos) << deep_args;
+  EXPECT_EQ(main()->title().value(), "Corvane");
+}
+
+// The page's own Notification texts reach the desktop as given, but bounded.
+TEST_F(BridgeE2E, StandardNotificationTextsAreBounded) {
+  open("/inbox", "inbox");
+  const auto before = notifications_->shown().size();
+  ASSERT_TRUE(test::run_js(view_, "new Notification('t'.repeat(2000), {body: 'b'.repeat(70000)});"
+                                  "return true;"));
+  ASSERT_TRUE(pump_until([&] { return notifications_->shown().size() == before + 1; }, 5000));
+  EXPECT_EQ(notifications_->shown().back().summary, std::string(1024, 't'));
+  EXPECT_EQ(notifications_->shown().back().body, std::string(65536, 'b'));
+}
+
+// A page that replaces, after the bridge script has run, everything the script used
+// to use cannot see, reroute or forge its calls: each is sent and answered as asked,
+// and none of the replacements is ever called.
+TEST_F(BridgeE2E, APageThatReplacesTheIntrinsicsCannotTouchItsCalls) {
+  open("/inbox", "inbox");
+  // Run as a task of its own, once the test's call into the page has returned.
+  ASSERT_TRUE(test::run_js(view_, R"(setTimeout(() => {
+    const define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
+    const apply = Reflect.apply, then = Promise.prototype.then, RealPromise = Promise;
+    const S = String, hits = Object.create(null), results = Object.create(null);
+    const saved = Object.create(null);
+    let count = 0;
+    const trap = (name) => function () { hits[name] = true; throw new TypeError(name); };
+    const replace = (object, key, descriptor) => {
+      saved[count++] = [object, key, describe(object, key)];
+      define(object, key, { __proto__: null, configurable: true, ...descriptor });
+    };
+    const value = (object, key) => replace(object, key, { __proto__: null, writable: true,
+                                                          value: trap(S(key)) });
+    for (const [object, key] of [
+           [JSON, "stringify"], [JSON, "parse"], [Array.prototype, "map"],
+           [Array.prototype, "push"], [Array.prototype, "forEach"], [Array.prototype, "splice"],
+           [Response.prototype, "json"], [Response.prototype, "text"], [window, "fetch"],
+           [window, "queueMicrotask"], [Function.prototype, "bind"],
+           [Function.prototype, "call"], [Function.prototype, "apply"],
+           [Promise.prototype, "then"], [Promise.prototype, "catch"],
+           [window, "Promise"], [window, "Error"], [window, "String"], [Object, "freeze"],
+           [Object, "defineProperty"], [Array.prototype, "toJSON"]])
+      value(object, key);
+    for (const [object, key] of [[Array.prototype, "0"], [Array.prototype, "1"],
+                                 [Object.prototype, "headers"], [Object.prototype, "signal"],
+                                 [Object.prototype, "get"], [Array.prototype, "then"],
+                                 [Promise.prototype, "constructor"], [Promise, Symbol.species]])
+      replace(object, key, { __proto__: null, get: trap("get " + S(key)),
+                             set: trap("set " + S(key)) });
+    replace(Object.prototype, "ok", { __proto__: null, writable: true, value: "forged" });
+    // Everything is put back once the last answer is in, before the page is read.
+    const restore = () => {
+      for (let i = count - 1; i >= 0; --i) {
+        const [object, key, descriptor] = saved[i];
+        if (descriptor) define(object, key, { __proto__: null, ...descriptor });
+        else delete object[key];
+      }
+      window.seen = { hits: Object.keys(hits).join(","), ...results };
+      document.title = "seen";
+    };
+    let left = 3;
+    const note = (name) => [(v) => { results[name] = "ok " + v; if (--left === 0) restore(); },
+                            (e) => { results[name] = "error " + e.message; if (--left === 0) restore(); }];
+    apply(then, corvane.invoke("app:name"), note("name"));
+    apply(then, corvane.invoke("set_unread_count", { count: 4 }), note("count"));
+    apply(then, corvane.invoke("window:hide"), note("hide"));
+    // A call that is never answered must not leave the page broken for the next test.
+    setTimeout(() => { if (left > 0) restore(); }, 3000);
+  }); return true;)"));
+  // Watched from outside the page: the test's own scripts would run into the traps.
+  ASSERT_TRUE(pump_until([&] { return test::page_loaded(view_, "seen"); }, 5000));
+  auto outcome = test::run_js(view_, "return window.seen;");
+  ASSERT_TRUE(outcome);
+  const auto seen = nlohmann::json::parse(*outcome);
+  EXPECT_EQ(seen["hits"], "");
+  EXPECT_EQ(seen["name"], "ok Corvane");
+  EXPECT_EQ(seen["count"], "ok null");
+  EXPECT_EQ(seen["hide"], "error command \"window:hide\" is not allowed");
+  EXPECT_EQ(main()->title().value(), "(4) Corvane");
+  EXPECT_EQ(outcome_of(view_, "corvane.invoke('set_unread_count', {count: 0})"), "resolved: null");
+}
+
 // The offline page is served at the asset origin; a page there is a built-in page,
 // which may call the client's own commands but nothing the permission set grants
 // only to the main window.

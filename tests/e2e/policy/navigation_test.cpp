@@ -45,6 +45,42 @@ void register_recorder(const fs::path& record) {
   setenv("CORVANE_TEST_RECORD", record.c_str(), 1);
 }
 
+// A primary-button press and release at (x, y) of the view, delivered as the display
+// delivers input, so that the page sees a click the user made.
+void click_at(WebKitWebView* view, double x, double y) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.window = GDK_WINDOW(g_object_ref(window));
+      event->motion.time = GDK_CURRENT_TIME;
+      event->motion.x = x;
+      event->motion.y = y;
+    } else {
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.button = 1;
+    }
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    test::pump_for(50);
+  }
+}
+
+// `text` as a JavaScript string literal.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
 int visible_toplevels() {
   GList* all = gtk_window_list_toplevels();
   int n = 0;
@@ -108,7 +144,7 @@ protected:
                                 "a.dispatchEvent(new MouseEvent('click', o)); return true;"));
   }
 
-  static std::string js(const std::string& s) { return "'" + s + "'"; }
+  static std::string js(const std::string& s) { return quoted(s); }
 
   std::string uri() const { return webkit_web_view_get_uri(view_); }
   bool stays_on_links() {
@@ -151,11 +187,40 @@ TEST_F(NavigationE2E, BlankTargetsAndModifiedClicksAreHandedOff) {
   ASSERT_TRUE(recorded_count(3));
   EXPECT_EQ(recorded()[1], "http://www.example.org/");
   EXPECT_EQ(recorded()[2], "tel:+15555550123");
-  // Opening is granted for "https://*", which in URL Pattern terms is the default
-  // port only: this build's own origin carries a port, so it is not handed on.
+  EXPECT_EQ(visible_toplevels(), toplevels_);
+}
+
+// Opening is granted for "https://*", which in URL Pattern terms is the default port
+// only. The hand-off leaves a link with another port to the web view, so that the
+// click still opens: another site's in the default browser, and this build's own
+// origin (which carries a port) in the main window.
+TEST_F(NavigationE2E, BlankTargetsTheBridgeWouldRefuseStillOpen) {
+  click("https://www.example.org:8443/a", "_blank");
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], "https://www.example.org:8443/a");
   click(origin() + "/inbox", "_blank");
+  EXPECT_TRUE(pump_until([&] { return test::page_loaded(view_, "inbox"); }));
+  EXPECT_EQ(uri(), origin() + "/inbox");
+  EXPECT_TRUE(recorded_count(1));
+  EXPECT_EQ(visible_toplevels(), toplevels_);
+}
+
+// A frame of another origin may not call the bridge, so the hand-off leaves its
+// clicks to the web view, which opens another site's page in the default browser. The
+// click is the user's own: a button press and release on the frame's link.
+TEST_F(NavigationE2E, ABlankLinkInAFrameOfAnotherOriginStillOpens) {
+  ASSERT_TRUE(test::run_js(
+      view_, "const f = document.createElement('iframe');"
+             "f.style = 'position: fixed; left: 0; top: 0; width: 300px; height: 200px; border: 0';"
+             "f.src = 'data:text/html,<body style=\"margin: 0\"><a target=\"_blank\" "
+             "href=\"https://www.example.org/framed\" style=\"display: block; height: 200px\">"
+             "x</a><script>onload = () => parent.postMessage(\"ready\", \"*\")</script>';"
+             "const ready = new Promise((r) => addEventListener('message', r, {once: true}));"
+             "document.body.append(f); await ready; return true;"));
+  click_at(view_, 100, 100);
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], "https://www.example.org/framed");
   EXPECT_TRUE(stays_on_links());
-  EXPECT_EQ(recorded().size(), 3u);
   EXPECT_EQ(visible_toplevels(), toplevels_);
 }
 
@@ -219,6 +284,131 @@ TEST_F(NavigationE2E, AnIframeOfAnotherSiteStaysInThePage) {
   auto requests = service_->requests();
   EXPECT_NE(std::find(requests.begin(), requests.end(), probe), requests.end());
   EXPECT_TRUE(recorded_count(0));
+}
+
+// A page served under `base` (the service's origin or the other one) with `html`.
+std::string echo(const std::string& base, const std::string& html) {
+  g_autofree char* escaped = g_uri_escape_string(html.c_str(), nullptr, FALSE);
+  return base + "/echo?html=" + escaped;
+}
+
+// An iframe of another origin over the page's top left corner, showing `body`.
+std::string hostile_frame(const std::string& body) {
+  return "<iframe style='position:fixed;left:0;top:0;width:300px;height:200px;border:0' src='" +
+         echo(other(), body) + "'></iframe>";
+}
+
+// Adds an iframe of another origin, running `body`, to the page.
+void add_hostile_frame(WebKitWebView* view, const std::string& body) {
+  ASSERT_TRUE(test::run_js(view, "document.body.insertAdjacentHTML('beforeend', " +
+                                     quoted(hostile_frame(body)) + "); return true;"));
+}
+
+TEST_F(NavigationE2E, AboutAddressesNeverReplaceTheServicePage) {
+  for (const char* target :
+       {"about:blank#x", "about:blank?x", "about:srcdoc", "about:anything", "about:blank"}) {
+    ASSERT_TRUE(
+        test::run_js(view_, "window.marker = 1; location.href = " + js(target) + "; return true;"));
+    EXPECT_TRUE(stays_on_links()) << target;
+    EXPECT_EQ(test::run_js(view_, "return window.marker;"), std::optional<std::string>("1"))
+        << target;
+    open("/links", "links");
+  }
+  // Iframes keep their about: documents.
+  ASSERT_TRUE(test::run_js(view_, "const f = document.createElement('iframe');"
+                                  "f.srcdoc = '<p>inside</p>'; document.body.append(f);"
+                                  "const b = document.createElement('iframe'); b.id = 'b';"
+                                  "b.src = 'about:blank#x'; document.body.append(b);"
+                                  "return true;"));
+  EXPECT_TRUE(pump_until([&] {
+    return test::run_js(view_, "return document.querySelector('iframe').contentDocument"
+                               ".body.textContent;") == std::optional<std::string>("\"inside\"");
+  }));
+  EXPECT_EQ(test::run_js(view_, "return document.getElementById('b').contentWindow.location.href;"),
+            std::optional<std::string>("\"about:blank#x\""));
+  EXPECT_TRUE(stays_on_links());
+}
+
+// Frames of the page, and of other sites inside it, open the mail program only when
+// the user clicks; without a click nothing is handed on.
+TEST_F(NavigationE2E, FramesHandOnMailOnlyWithAClick) {
+  add_hostile_frame(view_, "<script>location.href = 'mailto:self@evil.example'</script>"
+                           "<iframe src='mailto:nested@evil.example'></iframe>");
+  // Inserted by the page's own script, without a click.
+  ASSERT_TRUE(test::run_js(view_, "setTimeout(() => { const f = document.createElement('iframe');"
+                                  "f.src = 'mailto:inserted@evil.example';"
+                                  "document.body.append(f); }, 1200); return true;"));
+  pump_for(2500);
+  EXPECT_TRUE(recorded_count(0));
+  open("/links", "links");
+  add_hostile_frame(view_, "<a style='display:block;height:200px' "
+                           "href='mailto:clicked@evil.example'>write</a>");
+  pump_for(800);
+  click_at(view_, 50, 50);
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], "mailto:clicked@evil.example");
+}
+
+TEST_F(NavigationE2E, AFrameOfAnotherSiteDrivesTheWindowOnlyWithAClick) {
+  add_hostile_frame(view_, "<script>top.location = 'https://www.example.org/loop'</script>");
+  pump_for(1500);
+  EXPECT_TRUE(recorded_count(0));
+  EXPECT_TRUE(stays_on_links());
+  add_hostile_frame(view_, "<script>top.location = 'about:blank'</script>");
+  pump_for(1000);
+  EXPECT_TRUE(stays_on_links());
+  open("/links", "links");
+  add_hostile_frame(view_, "<a target=_top style='display:block;height:200px' "
+                           "href='https://www.example.org/clicked'>go</a>");
+  pump_for(800);
+  click_at(view_, 50, 50);
+  ASSERT_TRUE(recorded_count(1));
+  EXPECT_EQ(recorded()[0], "https://www.example.org/clicked");
+  EXPECT_TRUE(stays_on_links());
+}
+
+std::string escaped(const std::string& text) {
+  g_autofree char* e = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  return e;
+}
+
+TEST_F(NavigationE2E, AServiceLinkThatRedirectsElsewhereIsHandedOn) {
+  for (const char* status : {"301", "302", "303", "307", "308"}) {
+    fs::remove(record_);
+    click(origin() + "/redirect?status=" + status + "&to=" + escaped(other() + "/chat"));
+    ASSERT_TRUE(recorded_count(1)) << status;
+    EXPECT_EQ(recorded()[0], other() + "/chat") << status;
+    EXPECT_TRUE(stays_on_links()) << status;
+  }
+  for (const auto& line : service_->requests())
+    EXPECT_NE(line, "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " GET /chat");
+}
+
+// The page stays where a redirect leads to what the window never loads.
+TEST_F(NavigationE2E, RedirectsToWhatTheWindowNeverLoadsKeepThePage) {
+  for (const char* to : {"data:text/html,<title>data</title>", "about:blank"}) {
+    ASSERT_TRUE(test::run_js(view_, "window.marker = 1; return true;"));
+    click(origin() + "/redirect?status=302&to=" + escaped(to));
+    EXPECT_TRUE(pump_until([&] { return stays_on_links(); }, 5000)) << to;
+    EXPECT_EQ(test::run_js(view_, "return window.marker;"), std::optional<std::string>("1")) << to;
+    open("/links", "links");
+  }
+  // The engine's web process dies on a redirect to file:; the page comes back.
+  click(origin() + "/redirect?status=302&to=" + escaped("file:///etc/hostname"));
+  EXPECT_TRUE(pump_until([&] { return stays_on_links(); }, 5000));
+  EXPECT_TRUE(recorded_count(0));
+}
+
+TEST_F(NavigationE2E, LinksAuditNothing) {
+  ASSERT_TRUE(test::run_js(view_, "const a = document.createElement('a'); a.href = '/chat';"
+                                  "a.ping = " +
+                                      js(other() + "/ping") +
+                                      "; a.textContent = 'x'; document.body.append(a); a.click();"
+                                      "return true;"));
+  EXPECT_TRUE(pump_until([&] { return test::page_loaded(view_, "chat"); }));
+  pump_for(500);
+  for (const auto& line : service_->requests())
+    EXPECT_EQ(line.find("/ping"), std::string::npos) << line;
 }
 
 } // namespace

@@ -19,7 +19,9 @@ constexpr std::string_view kOtherPort = "https://app.corvane.example:8443/inbox"
 constexpr std::string_view kSubdomain = "https://eu.app.corvane.example/inbox";
 constexpr std::string_view kOpaque = "about:blank"; // a data: or sandboxed frame
 
-enum class Outcome { ran, not_allowed, not_found };
+// turned_away: the caller may call nothing, and the backend answers before it reads
+// what was called.
+enum class Outcome { ran, not_allowed, not_found, turned_away };
 
 struct AdmissionCase {
   std::string_view page;
@@ -65,18 +67,18 @@ constexpr AdmissionCase kAdmission[] = {
     {kBuiltIn, "popup-1", "notify_desktop", Outcome::ran},
     {kBuiltIn, "popup-1", "window:is_visible", Outcome::not_allowed},
     // Every other caller may call nothing.
-    {kInbox, "popup-1", "set_unread_count", Outcome::not_allowed},
-    {kInbox, "", "notify_desktop", Outcome::not_allowed},
-    {kInbox, "Main", "set_unread_count", Outcome::not_allowed},
-    {kInbox, "popup-1", "window:is_focused", Outcome::not_allowed},
-    {kProvider, "main", "set_unread_count", Outcome::not_allowed},
-    {kProvider, "main", "notification:show", Outcome::not_allowed},
-    {kProvider, "main", "window:is_visible", Outcome::not_allowed},
-    {kProvider, "main", "no_such_command", Outcome::not_allowed},
-    {kPlainHttp, "main", "set_unread_count", Outcome::not_allowed},
-    {kOtherPort, "main", "notify_desktop", Outcome::not_allowed},
-    {kSubdomain, "main", "app:name", Outcome::not_allowed},
-    {kOpaque, "main", "set_unread_count", Outcome::not_allowed},
+    {kInbox, "popup-1", "set_unread_count", Outcome::turned_away},
+    {kInbox, "", "notify_desktop", Outcome::turned_away},
+    {kInbox, "Main", "set_unread_count", Outcome::turned_away},
+    {kInbox, "popup-1", "window:is_focused", Outcome::turned_away},
+    {kProvider, "main", "set_unread_count", Outcome::turned_away},
+    {kProvider, "main", "notification:show", Outcome::turned_away},
+    {kProvider, "main", "window:is_visible", Outcome::turned_away},
+    {kProvider, "main", "no_such_command", Outcome::turned_away},
+    {kPlainHttp, "main", "set_unread_count", Outcome::turned_away},
+    {kOtherPort, "main", "notify_desktop", Outcome::turned_away},
+    {kSubdomain, "main", "app:name", Outcome::turned_away},
+    {kOpaque, "main", "set_unread_count", Outcome::turned_away},
 };
 
 // Arguments every command of the table accepts.
@@ -99,6 +101,10 @@ TEST(Dispatcher, AdmitsByTheAttestedPageAndWindow) {
       break;
     case Outcome::not_found:
       EXPECT_EQ(answer, "error: command \"" + std::string(c.command) + "\" not found");
+      EXPECT_EQ(client.take_log(), std::vector<std::string>{});
+      break;
+    case Outcome::turned_away:
+      EXPECT_EQ(answer, "error: commands are not allowed from this page");
       EXPECT_EQ(client.take_log(), std::vector<std::string>{});
       break;
     }

@@ -134,5 +134,22 @@ TEST(NotifyDesktop, ThePageNotificationGoesStraightToTheFacility) {
   EXPECT_EQ(answer_of(client.call("notification:request_permission", "{}")), "\"granted\"");
 }
 
+// Their texts are bounded all the same, counted in scalar values: a page cannot hand
+// the desktop a text of any size.
+TEST(NotifyDesktop, ThePageNotificationsTextsAreBounded) {
+  Client client;
+  std::string title, body;
+  for (int i = 0; i < 1030; ++i)
+    title += "\U0001F600";
+  const std::string args =
+      R"({"title": ")" + title + R"(", "body": ")" + std::string(70000, 'b') + "\"}";
+  EXPECT_EQ(answer_of(client.call("notification:show", args)), "null");
+  std::string shown_title;
+  for (int i = 0; i < 1024; ++i)
+    shown_title += "\U0001F600";
+  EXPECT_EQ(client.take_log(), std::vector<std::string>{"show_notification " + shown_title + " | " +
+                                                        std::string(65536, 'b')});
+}
+
 } // namespace
 } // namespace corvane::app::test

@@ -29,7 +29,7 @@ struct Harness {
           return std::unique_ptr<shell::Runtime>(std::move(made));
         },
         {"corvane"});
-    builder.install(std::make_unique<OpenerFacility>());
+    builder.install(std::make_unique<OpenerFacility>(origin));
     built.emplace(std::move(builder.build().value()));
   }
 

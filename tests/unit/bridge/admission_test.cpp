@@ -92,6 +92,20 @@ TEST(Admit, FollowsThePermissionSet) {
   }
 }
 
+// A caller that admits_caller() turns away would have been refused every command,
+// and one it lets through is allowed at least one.
+TEST(Admit, ACallerTurnedAwayWouldBeRefusedEverything) {
+  const Gate gate = make_gate();
+  for (const CallCase& c : kCalls) {
+    const url::Url page = parsed(c.page);
+    const Caller caller{page, c.window};
+    bool any = false;
+    for (const CallCase& other : kCalls)
+      any = any || gate.admit(caller, other.command) != not_allowed;
+    EXPECT_EQ(gate.admits_caller(caller), any) << c.page << " in " << c.window;
+  }
+}
+
 TEST(Admit, OpeningIsScopedToWebMailAndPhoneAddresses) {
   const Gate gate = make_gate();
   struct Case {

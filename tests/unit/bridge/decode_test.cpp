@@ -113,7 +113,8 @@ TEST(DecodeArguments, RefuseWhatIsNotOneJsonObject) {
       R"({'count': 3})",
       R"({"count": 3 /* note */})",
       "{\"count\": 3, \"x\": \"\xff\"}",
-      R"({"title": "\ud800", "body": "x"})",
+      R"({"title": "\ud8", "body": "x"})",
+      R"({"title": "\uZZZZ", "body": "x"})",
   };
   for (std::string_view args : kNotObjects) {
     const Result<std::uint32_t> count = decode_count(args);
@@ -122,6 +123,93 @@ TEST(DecodeArguments, RefuseWhatIsNotOneJsonObject) {
       EXPECT_NE(count.error().message.find("set_unread_count"), std::string::npos);
     }
     EXPECT_FALSE(decode_notify(args).ok()) << args;
+  }
+}
+
+// JSON.stringify writes half of a surrogate pair, as String.prototype.slice can leave
+// it, as a lone escape: it reads as U+FFFD, wherever it stands.
+TEST(DecodeArguments, LoneSurrogatesReadAsReplacementCharacters) {
+  struct Case {
+    std::string_view title;
+    std::string_view decoded;
+  };
+  constexpr Case kCases[] = {
+      {R"(\ud83d)", "\uFFFD"},
+      {R"(abc\ud83d)", "abc\uFFFD"},
+      {R"(\udE00x)", "\uFFFDx"},
+      {R"(\ud83d\ude00)", "\U0001F600"},
+      {R"(\uD83D\uDE00)", "\U0001F600"},
+      {R"(\ud83d\ud83d\ude00)", "\uFFFD\U0001F600"},
+      {R"(\ude00\ud83d)", "\uFFFD\uFFFD"},
+      {R"(\ud83d\u0041)", "\uFFFDA"},
+      {R"(\ud83d\n)", "\uFFFD\n"},
+      {R"(\\ud83d)", "\\ud83d"},
+      {R"(\\\ud83d)", "\\\uFFFD"},
+      {R"(\ufffd)", "\uFFFD"},
+  };
+  for (const Case& c : kCases) {
+    const std::string args =
+        "{\"title\": \"" + std::string(c.title) + "\", \"body\": \"" + std::string(c.title) + "\"}";
+    const Result<NotifyArgs> decoded = decode_notify(args);
+    ASSERT_TRUE(decoded.ok()) << args << ": " << decoded.error().message;
+    EXPECT_EQ(decoded->title, c.decoded) << args;
+    EXPECT_EQ(decoded->body, c.decoded) << args;
+  }
+  const auto count = decode_count(R"({"note": "\ud83d", "count": 2})");
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(count.value(), 2u);
+}
+
+std::string nested(std::size_t depth, std::string_view inner) {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+// The arguments object is the first level; no reader walks more than 64.
+TEST(DecodeArguments, RefuseTextsNestedDeeperThanSixtyFourLevels) {
+  const std::string at_limit = R"({"count": 3, "x": )" + nested(63, "1") + "}";
+  ASSERT_TRUE(decode_count(at_limit).ok()) << decode_count(at_limit).error().message;
+  for (const std::string& args : {R"({"count": 3, "x": )" + nested(64, "1") + "}",
+                                  R"({"count": 3, "x": )" + nested(500000, "") + "}",
+                                  R"({"x": )" + std::string(300000, '[')}) {
+    const auto count = decode_count(args);
+    ASSERT_FALSE(count.ok());
+    EXPECT_NE(count.error().message.find("deeper than 64"), std::string::npos)
+        << count.error().message;
+    EXPECT_FALSE(decode_notify(args).ok());
+    EXPECT_FALSE(decode_url("opener:open_url", args).ok());
+  }
+}
+
+TEST(DecodeShow, TakesATitleAndAnOptionalBody) {
+  const NotifyCase cases[] = {
+      {R"({"title": "t", "body": "b"})", NotifyArgs{"t", "b"}},
+      {R"({"title": "t"})", NotifyArgs{"t", ""}},
+      {R"({"title": "", "body": "", "tag": 3})", NotifyArgs{"", ""}},
+      {R"({"body": "b"})", std::nullopt, "title"},
+      {R"({"title": 1})", std::nullopt, "title"},
+      {R"({"title": "t", "body": null})", std::nullopt, "body"},
+      {R"({"title": "t", "body": "a", "body": "b"})", std::nullopt, "body"},
+  };
+  for (const NotifyCase& c : cases) {
+    const Result<NotifyArgs> decoded = decode_show(c.args);
+    if (c.decoded) {
+      ASSERT_TRUE(decoded.ok()) << c.args << ": " << decoded.error().message;
+      EXPECT_EQ(decoded->title, c.decoded->title) << c.args;
+      EXPECT_EQ(decoded->body, c.decoded->body) << c.args;
+    } else {
+      ASSERT_FALSE(decoded.ok()) << c.args;
+      expect_names(decoded.error(), "notification:show", c.named_key, c.args);
+    }
+  }
+}
+
+TEST(DecodeUrl, TakesOneTextUrl) {
+  EXPECT_EQ(decode_url("opener:open_url", R"({"url": "mailto:a@b.example"})").value(),
+            "mailto:a@b.example");
+  for (std::string_view args : {R"({})", R"({"url": 3})", R"({"url": "a", "url": "b"})", "[]"}) {
+    const auto url = decode_url("opener:open_url", args);
+    ASSERT_FALSE(url.ok()) << args;
+    EXPECT_NE(url.error().message.find("opener:open_url"), std::string::npos) << args;
   }
 }
 

@@ -70,6 +70,13 @@ TEST(ResolveDeepLink, TableOfLinks) {
       {"dot segments into a blocked area", "https://app.corvane.example/x/../api", std::nullopt},
       {"blocked area on the origin", "https://app.corvane.example/admin", std::nullopt},
       {"no authority", "https:app.corvane.example/inbox", std::nullopt},
+      // The parser reads more forms than the raw text shows: the path that loads is
+      // held to the path test too.
+      {"three slashes into a blocked area", "https:///app.corvane.example/api/keys", std::nullopt},
+      {"no slashes, \"://\" in the path", "https:app.corvane.example/api/://", std::nullopt},
+      {"one slash, \"://\" in the query", "https:/app.corvane.example/_next/x?://", std::nullopt},
+      {"tab between the slashes", "https:/\t/app.corvane.example/api/keys?://", std::nullopt},
+      {"three slashes, an allowed path", "https:///app.corvane.example/inbox", root + "inbox"},
       {"not a URL", "inbox", std::nullopt},
   };
   for (const auto& c : cases) {

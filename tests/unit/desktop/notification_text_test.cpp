@@ -69,6 +69,31 @@ TEST(CleanText, RemovesTrimsAndCuts) {
   }
 }
 
+// The standard Notification's texts keep everything but what lies past the limit.
+TEST(CutText, KeepsTheFirstScalarValuesAndNothingElseChanges) {
+  struct Case {
+    std::string_view text;
+    std::size_t limit;
+    std::string_view cut;
+  };
+  constexpr Case kCases[] = {
+      {"  a\tb\n ", 100, "  a\tb\n "},
+      {"abcdef", 3, "abc"},
+      {"\U0001F600\U0001F600x", 2, "\U0001F600\U0001F600"},
+      {"\u00e9\u00e9", 1, "\u00e9"},
+      {"\xED\xA0\x80"
+       "ab",
+       4,
+       "\uFFFD\uFFFD\uFFFD"
+       "a"},
+      {"a\xF0\x9F", 5, "a\uFFFD"},
+      {"", 5, ""},
+      {"abc", 0, ""},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(cut_text(c.text, c.limit), c.cut) << c.text << " / " << c.limit;
+}
+
 TEST(DropNotification, OnlyWhenSurelyFocusedAndVisible) {
   struct Case {
     Result<bool> focused;

@@ -1,0 +1,21 @@
+// Downloads: the engine saves a response of its own accord (an attachment, a link
+// with a download attribute), from any frame and without the user's action. Only a
+// download that a page of the service started in a client window, with the user's
+// action, is saved: into the user's download folder, under a name of its own.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "url/url.hpp"
+
+namespace corvane::shell::gtk {
+
+// Cancels every download of `context` that no client window let through, and saves
+// the others.
+void connect_downloads(WebKitWebContext* context);
+
+// Lets the pages of `service` (an origin) in `view`'s top frame start downloads.
+// Connect it before the view's navigation handlers: it watches every navigation.
+void allow_downloads(WebKitWebView* view, const url::Url& service);
+
+} // namespace corvane::shell::gtk

@@ -1,0 +1,222 @@
+// Downloads in the real engine, started by hostile pages: only what the service's
+// page started with the user's click is saved, into a private XDG download folder,
+// beside the files already there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tests/support/e2e.hpp"
+#include "tests/support/service.hpp"
+
+namespace corvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kServed = "a file from the service\n";
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A real click, as the user makes it: the engine counts it as a user gesture, which
+// no event that page script dispatches is.
+void click_at(WebKitWebView* view, double x, double y) {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+class DownloadsE2E : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(config) << "run under scripts/e2e-env";
+    root_ = fs::path(config).parent_path() / "downloads-test";
+    folder_ = root_ / "Downloads";
+    fs::create_directories(folder_);
+    std::ofstream(fs::path(config) / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << folder_.string() << "\"\n";
+    start_client();
+  }
+
+  static void start_client() {
+    service_ = new Service();
+    ASSERT_TRUE(service_->ready());
+    client_ = GtkClient::start().release();
+    ASSERT_NE(client_, nullptr);
+    view_ = client_->view();
+  }
+
+  static void TearDownTestSuite() { delete service_; }
+
+  void SetUp() override {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    ASSERT_TRUE(client_->open("/links", "links"));
+  }
+
+  // A link over the page's top left corner, clicked by the user.
+  void click_link(const std::string& href, const std::string& download = "") {
+    ASSERT_TRUE(run_js(view_, "const a = document.createElement('a'); a.href = '" + href +
+                                  "'; if ('" + download + "') a.download = '" + download +
+                                  "'; a.textContent = 'get it'; a.style = 'position: fixed; "
+                                  "left: 0; top: 0; width: 200px; height: 100px; display: "
+                                  "block; z-index: 9'; document.body.append(a); return true;"));
+    pump_for(100);
+    click_at(view_, 50, 50);
+  }
+
+  static bool requested(const std::string& line) {
+    return pump_until([&] {
+      auto all = service_->requests();
+      return std::find(all.begin(), all.end(), line) != all.end();
+    });
+  }
+
+  static std::string other_name() {
+    return "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " ";
+  }
+
+  static inline fs::path root_, folder_;
+  static inline Service* service_;
+  static inline GtkClient* client_;
+  static inline WebKitWebView* view_;
+};
+
+TEST_F(DownloadsE2E, AClickedAttachmentIsSavedBesideTheFilesOfItsName) {
+  std::ofstream(folder_ / "report.txt", std::ios::binary) << "the user's own report\n";
+  // The engine's own name for a download in progress.
+  std::ofstream(folder_ / "report (2).txt.wkdownload", std::ios::binary) << "the user's too\n";
+  fs::create_directory(folder_ / "report (1).txt");
+  click_link("/attachment?name=report.txt");
+  ASSERT_TRUE(pump_until([&] { return read(folder_ / "report (3).txt") == kServed; }))
+      << "nothing was saved";
+  pump_for(300);
+  EXPECT_EQ(read(folder_ / "report.txt"), "the user's own report\n");
+  EXPECT_EQ(read(folder_ / "report (2).txt.wkdownload"), "the user's too\n");
+  EXPECT_TRUE(fs::is_directory(folder_ / "report (1).txt"));
+  EXPECT_EQ(names_in(folder_),
+            (std::set<std::string>{"report.txt", "report (1).txt", "report (2).txt.wkdownload",
+                                   "report (3).txt"}));
+  EXPECT_EQ(webkit_web_view_get_uri(view_), Service::origin() + "/links");
+}
+
+// The engine downloads such a link without looking at the response first.
+TEST_F(DownloadsE2E, AClickedDownloadLinkIsSaved) {
+  click_link("/attachment?name=minutes.txt", "minutes.txt");
+  ASSERT_TRUE(pump_until([&] { return read(folder_ / "minutes.txt") == kServed; }))
+      << "nothing was saved";
+  pump_for(300);
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"minutes.txt"});
+}
+
+// A file the page made itself, as an export.
+TEST_F(DownloadsE2E, AClickedLinkToAFileOfThePagesOwnIsSaved) {
+  auto blob = run_js(view_, "return URL.createObjectURL(new Blob(['made by the page\\n']));");
+  ASSERT_TRUE(blob && blob->size() > 2);
+  click_link(blob->substr(1, blob->size() - 2), "export.txt");
+  ASSERT_TRUE(pump_until([&] { return read(folder_ / "export.txt") == "made by the page\n"; }))
+      << "nothing was saved";
+}
+
+TEST_F(DownloadsE2E, ASuggestedPathOrHiddenNameStaysOneFileInTheFolder) {
+  click_link("/attachment?name=..%2F..%2F.profile");
+  ASSERT_TRUE(pump_until([&] { return !names_in(folder_).empty(); })) << "nothing was saved";
+  pump_for(300);
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"profile"});
+  EXPECT_EQ(read(folder_ / "profile"), kServed);
+  EXPECT_FALSE(fs::exists(root_ / ".profile"));
+  EXPECT_FALSE(fs::exists(root_.parent_path() / ".profile"));
+}
+
+TEST_F(DownloadsE2E, AnAttachmentWithoutTheUsersActionIsNotSaved) {
+  // Long after any click, so that no user action is carried over to it.
+  ASSERT_TRUE(run_js(view_, "setTimeout(() => { location.href = '/attachment?name=drive-by.txt'; "
+                            "}, 1500); return true;"));
+  ASSERT_TRUE(requested("GET /attachment?name=drive-by.txt"));
+  pump_for(1000);
+  EXPECT_TRUE(names_in(folder_).empty());
+  EXPECT_EQ(webkit_web_view_get_uri(view_), Service::origin() + "/links");
+}
+
+TEST_F(DownloadsE2E, AFrameOfAnotherOriginSavesNothing) {
+  // The frame loads attachments by itself, as many as it likes.
+  ASSERT_TRUE(run_js(view_, "for (let i = 0; i < 5; ++i) { const f = "
+                            "document.createElement('iframe'); f.src = 'https://127.0.0.1:" +
+                                std::to_string(CORVANE_DEMO_PORT) +
+                                "/attachment?name=frame' + i + '.txt'; document.body.append(f); "
+                                "} return true;"));
+  ASSERT_TRUE(requested(other_name() + "GET /attachment?name=frame4.txt"));
+  pump_for(1000);
+  EXPECT_TRUE(names_in(folder_).empty());
+}
+
+TEST_F(DownloadsE2E, APopUpSavesNothing) {
+  ASSERT_TRUE(run_js(view_, "window.popup = window.open('about:blank'); return true;"));
+  pump_for(500);
+  ASSERT_TRUE(run_js(view_, "window.popup.location.href = '" + Service::origin() +
+                                "/attachment?name=popup.txt'; return true;"));
+  ASSERT_TRUE(requested("GET /attachment?name=popup.txt"));
+  pump_for(1000);
+  EXPECT_TRUE(names_in(folder_).empty());
+  ASSERT_TRUE(run_js(view_, "window.popup.close(); return true;"));
+}
+
+// GLib reads the XDG folders once per process: this suite runs in a process of its
+// own (a test of its own in CMakeLists.txt), where no download folder is set.
+class HomeDownloadsE2E : public DownloadsE2E {
+protected:
+  static void SetUpTestSuite() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(config && home) << "run under scripts/e2e-env";
+    fs::remove(fs::path(config) / "user-dirs.dirs");
+    root_ = home;
+    folder_ = root_ / "Downloads";
+    start_client();
+  }
+
+  void SetUp() override {
+    if (g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))
+      GTEST_SKIP() << "a download folder is set in this process";
+    fs::remove_all(folder_);
+    ASSERT_TRUE(client_->open("/links", "links"));
+  }
+};
+
+TEST_F(HomeDownloadsE2E, WithoutAnXdgDownloadFolderTheFileGoesToDownloadsInHome) {
+  click_link("/attachment?name=homeless.txt");
+  EXPECT_TRUE(pump_until([&] { return read(folder_ / "homeless.txt") == kServed; }))
+      << "nothing was saved in ~/Downloads";
+  EXPECT_FALSE(fs::exists(root_ / "homeless.txt"));
+}
+
+} // namespace
+} // namespace corvane::test
