@@ -1,23 +1,28 @@
-# The two commands: `make run` and `make test`. Both install what they need first.
-# `make test PRESET=asan` runs the whole suite on the sanitizer build; `make fuzz-smoke`
-# fuzzes every target for FUZZ_SECONDS each.
+# The two commands: `make run` and `make test`. Both install what they need first;
+# no other target installs packages. `make test PRESET=asan` runs the whole suite on
+# the sanitizer build; `make fuzz-smoke` fuzzes every target for FUZZ_SECONDS each.
 PRESET ?= dev
 BUILD  := build/$(PRESET)
+PREFIX ?= /usr/local
 # Sanitizer builds' test runs get the repository's leak suppressions and options.
 SAN_ENV := $(if $(filter asan,$(PRESET)),$(CURDIR)/scripts/sanitizer-env)
 FUZZ_SECONDS ?= 60
 # Big enough for a 1280 x 860 window at scale 2.
 XVFB   := xvfb-run -a -s "-screen 0 3000x2000x24"
+# What `make run` needs: the client, its backend and the substitute service.
+RUN_TARGETS := corvane corvane_gtk demo_service
 
-.PHONY: all deps build test run release install clean fuzz-smoke
+.PHONY: all deps configure build test run release package install uninstall clean fuzz-smoke
 
 all: build
 
 deps:
 	scripts/install-deps
 
-build: deps
-	cmake --preset $(PRESET) $(CMAKE_ARGS)
+configure:
+	cmake --preset $(PRESET) --log-level=WARNING $(CMAKE_ARGS)
+
+build: deps configure
 	cmake --build --preset $(PRESET)
 
 test: build
@@ -29,15 +34,29 @@ fuzz-smoke: deps
 	cmake --build --preset fuzz
 	cd build/fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest -L fuzz --output-on-failure
 
-run: build
+# Quiet: the build's output is kept in a log and shown only when it fails.
+run: deps configure
+	@echo "Building the client (the first build takes about 2 minutes on two cores)..."
+	@cmake --build --preset $(PRESET) --target $(RUN_TARGETS) > $(BUILD)/run-build.log 2>&1 \
+	  || { tail -n 40 $(BUILD)/run-build.log; exit 1; }
 	scripts/run-demo $(BUILD)
 
-release: deps
-	cmake --preset release
+release:
+	cmake --preset release --log-level=WARNING -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
 	cmake --build --preset release
 
+package: release
+	cd build/release && cpack
+	@ls build/release/*.deb
+
 install: release
-	cmake --install build/release
+	DESTDIR=$(DESTDIR) cmake --install build/release
+	scripts/post-install "$(DESTDIR)$(PREFIX)"
+
+uninstall:
+	@test -f build/release/install_manifest.txt || { echo "nothing installed from build/release"; exit 1; }
+	sed 's|^|$(DESTDIR)|' build/release/install_manifest.txt | xargs -r -d '\n' rm -f --
+	scripts/post-install "$(DESTDIR)$(PREFIX)"
 
 clean:
 	rm -rf build

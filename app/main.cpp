@@ -1,3 +1,6 @@
+#include <cstdio>
+
+#include "app/command_line.hpp"
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
 #include "shell/gtk/loader.hpp"
@@ -5,6 +8,10 @@
 int main(int argc, char** argv) {
   using corvane::config::kBuild;
   std::vector<std::string> args(argv, argv + argc);
+  if (auto text = corvane::app::informational_text(kBuild, args)) {
+    std::fputs(text->c_str(), stdout);
+    return 0;
+  }
   auto factory = corvane::shell::gtk::runtime_factory({
       .app_id = kBuild.app_id,
       .product_name = kBuild.product_name,

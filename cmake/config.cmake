@@ -3,12 +3,17 @@
 option(CORVANE_DEMO "Build against the local substitute service and trust its test certificate" OFF)
 
 set(CORVANE_DEMO_PORT 47813 CACHE STRING "Loopback port of the substitute service in demo builds")
+set(_placeholder_origin "https://app.corvane.example")
+# Demo builds have an identifier of their own, so that a development run never hands
+# over to an installed client and never shares its folders.
 if(CORVANE_DEMO)
   set(_origin "https://localhost:${CORVANE_DEMO_PORT}")
   set(_endpoint "https://localhost:${CORVANE_DEMO_PORT}/desktop/windows/latest.json")
+  set(_app_id "com.corvane.Corvane.Devel")
 else()
-  set(_origin "https://app.corvane.example")
+  set(_origin "${_placeholder_origin}")
   set(_endpoint "https://releases.corvane.example/desktop/windows/latest.json")
+  set(_app_id "com.corvane.Corvane")
 endif()
 
 # Demo builds sign their own demo releases: a minisign key pair of their own, made once
@@ -39,7 +44,11 @@ if(CORVANE_DEMO)
 endif()
 
 set(CORVANE_PROD_ORIGIN "${_origin}" CACHE STRING "The service's production origin")
-set(CORVANE_APP_ID "com.corvane.desktop" CACHE STRING "Reverse-domain application identifier")
+set(CORVANE_APP_ID "${_app_id}" CACHE STRING "Reverse-domain application identifier")
+if(NOT CORVANE_DEMO AND CORVANE_PROD_ORIGIN STREQUAL _placeholder_origin)
+  message(WARNING "Corvane: built for the placeholder origin ${_placeholder_origin}; "
+                 "set -DCORVANE_PROD_ORIGIN=https://<service host> for a real release.")
+endif()
 set(CORVANE_RELEASE_ENDPOINT "${_endpoint}" CACHE STRING "Release manifest address")
 set(CORVANE_RELEASE_PUBKEY "${_pubkey}" CACHE STRING "minisign public key (base64); empty turns updates off")
 

@@ -14,6 +14,11 @@ void route_to(const shell::Application& app, const url::Url& production_origin,
   if (auto target = url::Url::parse(path, &production_origin))
     policy::route_main_window(app, *target);
 }
+// The window that the click or choice shows may then come to the front, as it does
+// for a second launch's token.
+void on_activation_token(const shell::Application& app, std::string_view token) {
+  if (auto window = app.get_window(policy::kMainWindow)) (void)window->set_activation_token(token);
+}
 } // namespace
 
 std::vector<shell::MenuEntry> tray_menu() {
@@ -40,10 +45,19 @@ void on_tray_menu(const shell::Application& app, const url::Url& production_orig
   } else if (item_id == "chat") {
     route_to(app, production_origin, "/chat");
   } else if (item_id == "quit") {
-    // Set before the exit request, so that the main window's close goes through.
-    quit->exchange(true, std::memory_order_seq_cst);
-    app.request_exit(0);
+    quit_client(app, quit);
   }
+}
+
+void quit_client(const shell::Application& app, const QuitFlag& quit) {
+  // Set before the exit request, so that the main window's close goes through.
+  quit->exchange(true, std::memory_order_seq_cst);
+  app.request_exit(0);
+}
+
+bool tray_is_shown(const shell::Application& app) {
+  auto tray = app.tray_by_id(kTrayIconId);
+  return tray && tray->is_shown();
 }
 
 Result<void> create_tray(shell::Application& app, const url::Url& production_origin, QuitFlag quit,
@@ -59,6 +73,7 @@ Result<void> create_tray(shell::Application& app, const url::Url& production_ori
       .on_menu = [app, production_origin, quit = std::move(quit)](
                      std::string_view id) { on_tray_menu(app, production_origin, quit, id); },
       .on_event = [app](const shell::TrayEvent& event) { on_tray_event(app, event); },
+      .on_activation_token = [app](std::string_view token) { on_activation_token(app, token); },
   };
   auto tray = app.create_tray(options);
   if (!tray) return tray.error();

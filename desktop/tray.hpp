@@ -23,6 +23,13 @@ std::vector<shell::MenuEntry> tray_menu();
 // buttons and double clicks do nothing (a double click's releases already showed it).
 void on_tray_event(const shell::Application& app, const shell::TrayEvent& event);
 
+// Ends the client: sets the quit flag, so that the main window's close goes through,
+// then asks the event loop to end with status 0. The tray's Quit and Ctrl+Q.
+void quit_client(const shell::Application& app, const QuitFlag& quit);
+
+// Whether the user can bring the main window back through the tray icon.
+bool tray_is_shown(const shell::Application& app);
+
 // `open`, `inbox`, `chat` and `quit` by exact id; any other id does nothing.
 void on_tray_menu(const shell::Application& app, const url::Url& production_origin,
                   const QuitFlag& quit, std::string_view item_id);

@@ -42,6 +42,9 @@ Result<Built> Builder::build() {
   Built built;
   for (auto& facility : core->facilities) {
     auto init = facility->initialise(app);
+    // A backend that cannot start (no display) is no fault of the facility that asked
+    // for it first: its own message says what is missing.
+    if (!init && !core->runtime_error.message.empty()) return core->runtime_error;
     if (!init) return Error{std::string(facility->name()) + ": " + init.error().message};
     if (init.value() == Facility::Init::end_process) return built;
   }

@@ -46,6 +46,9 @@ struct TrayOptions {
   // Both run on the event-loop thread, one call at a time.
   std::function<void(std::string_view item_id)> on_menu;
   std::function<void(const TrayEvent&)> on_event;
+  // A token the system gave the icon just before a click or a menu choice, with
+  // which the window that the click shows may come to the front (XDG activation).
+  std::function<void(std::string_view token)> on_activation_token;
 };
 
 // Used on the event-loop thread only.
@@ -54,6 +57,9 @@ public:
   virtual ~TrayIcon() = default;
   virtual const std::string& id() const = 0;
   virtual Result<void> set_tooltip(std::string_view tooltip) = 0;
+  // Whether the system shows the icon, so that the user can reach the window through
+  // it. Without a notification area (no StatusNotifierItem host, say) it is not.
+  virtual bool is_shown() const = 0;
 };
 
 } // namespace corvane::shell

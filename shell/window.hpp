@@ -62,6 +62,8 @@ struct WindowOptions {
   // other top-frame document load before its request is sent and report it to
   // on_navigation instead. Empty: every load is decided by on_navigation alone.
   std::vector<std::string> top_frame_filters;
+  // The user's keyboard shortcut for quitting the application (Ctrl+Q).
+  std::function<void()> on_quit_key;
 };
 
 // Every request may fail; callers that ignore failures do so explicitly.
@@ -75,6 +77,7 @@ public:
   virtual Result<void> navigate(const url::Url& url) = 0;
   virtual Result<void> show() = 0;
   virtual Result<void> hide() = 0;
+  virtual Result<void> minimize() = 0;
   virtual Result<void> unminimize() = 0;
   virtual Result<void> set_focus() = 0;
   // A token the desktop handed a later launch of the client (XDG activation, a

@@ -20,14 +20,19 @@ void run_pool_task(gpointer data, gpointer) {
 } // namespace
 
 Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    return fail(std::string("cannot open display: ") + (display ? display : ""));
+  }
   std::unique_ptr<GtkRuntime> rt(new GtkRuntime());
   rt->app_name_ = options.product_name;
 
   // The web view's cookies and caches live in the user's folders, named by the
   // application identifier.
   std::string app_id(options.app_id);
+  // The window's class is the identifier too, as the desktop entry's StartupWMClass says.
   g_set_prgname(app_id.c_str());
+  gdk_set_program_class(app_id.c_str());
   g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), app_id.c_str(), nullptr);
   g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr);
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(

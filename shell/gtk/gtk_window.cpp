@@ -5,6 +5,7 @@
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/icons.hpp"
 #include "shell/gtk/navigation.hpp"
+#include "shell/gtk/shortcuts.hpp"
 
 namespace corvane::shell::gtk {
 
@@ -68,6 +69,7 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   if (auto service = url::Url::parse(options.url.origin().serialize()))
     allow_downloads(w->view_, *service);
   connect_navigation(w->view_, &w->options_);
+  connect_shortcuts(w->window_, w->view_, &w->options_);
 
   // The callbacks, and the filter that stops other top-frame loads before they leave,
   // are in place before the first load.
@@ -120,6 +122,12 @@ gboolean GtkWindowImpl::on_focus(GtkWidget*, GdkEventFocus*, gpointer self) {
   WindowEvent event(WindowEvent::Kind::focus_changed);
   static_cast<GtkWindowImpl*>(self)->fire(event);
   return FALSE;
+}
+
+Result<void> GtkWindowImpl::minimize() {
+  if (auto r = alive(); !r) return r;
+  gtk_window_iconify(GTK_WINDOW(window_));
+  return success();
 }
 
 Result<void> GtkWindowImpl::navigate(const url::Url& url) {

@@ -24,6 +24,7 @@ public:
   Result<void> navigate(const url::Url& url) override;
   Result<void> show() override;
   Result<void> hide() override;
+  Result<void> minimize() override;
   Result<void> unminimize() override;
   Result<void> set_focus() override;
   Result<void> set_activation_token(std::string_view token) override;

@@ -74,13 +74,17 @@ Result<std::shared_ptr<TrayIcon>> SniTray::create(const TrayOptions& options,
   tray->watch_id_ = g_bus_watch_name_on_connection(
       bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
       [](GDBusConnection*, const char*, gpointer self) {
-        static_cast<SniTray*>(self)->watcher_present_ = false;
+        auto* tray = static_cast<SniTray*>(self);
+        tray->watcher_present_ = false;
+        tray->registered_ = false;
       },
       tray.get(), nullptr);
   return std::shared_ptr<TrayIcon>(std::move(tray));
 }
 
 SniTray::~SniTray() {
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (owner_id_) g_bus_unown_name(owner_id_);
   if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
@@ -112,7 +116,14 @@ void SniTray::on_watcher_appeared(GDBusConnection*, const char*, const char*, gp
 void SniTray::register_with_watcher() {
   g_dbus_connection_call(bus_, kWatcher, "/StatusNotifierWatcher", kWatcher,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_, on_registered, this);
+}
+
+void SniTray::on_registered(GObject* bus, GAsyncResult* result, gpointer self) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return; // the tray is gone
+  static_cast<SniTray*>(self)->registered_ = reply != nullptr;
 }
 
 // Hosts report whole clicks; each becomes the release of its button.
@@ -126,6 +137,7 @@ void SniTray::pointer(PointerButton button, int x, int y) {
 
 const DbusInterface<SniTray> SniTray::kInterface = [] {
   static constexpr DbusInterface<SniTray>::Method methods[] = {
+      {"ProvideXdgActivationToken", &SniTray::provide_xdg_activation_token},
       {"Activate", &SniTray::activate},
       {"ContextMenu", &SniTray::context_menu},
       {"SecondaryActivate", &SniTray::secondary_activate},
@@ -147,6 +159,15 @@ void SniTray::click(PointerButton button, GVariant* params, GDBusMethodInvocatio
   g_variant_get(params, "(ii)", &x, &y);
   g_dbus_method_invocation_return_value(invocation, nullptr);
   pointer(button, x, y);
+}
+
+// Hosts on Wayland hand over a token before the click it belongs to.
+void SniTray::provide_xdg_activation_token(GVariant* params, GDBusMethodInvocation* invocation) {
+  const char* token = nullptr;
+  g_variant_get(params, "(&s)", &token);
+  const std::string kept = token;
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (options_.on_activation_token && !kept.empty()) options_.on_activation_token(kept);
 }
 
 void SniTray::activate(GVariant* params, GDBusMethodInvocation* invocation) {

@@ -27,6 +27,8 @@ public:
 
   const std::string& id() const override { return options_.id; }
   Result<void> set_tooltip(std::string_view tooltip) override;
+  // Registered with a watcher, whose hosts show it.
+  bool is_shown() const override { return registered_; }
 
 private:
   SniTray(const TrayOptions& options, std::string_view title);
@@ -34,6 +36,7 @@ private:
   static const DbusInterface<SniTray> kInterface;
 
   // One handler per method and property of the interface, named after it.
+  void provide_xdg_activation_token(GVariant* params, GDBusMethodInvocation* invocation);
   void activate(GVariant* params, GDBusMethodInvocation* invocation);
   void context_menu(GVariant* params, GDBusMethodInvocation* invocation);
   void secondary_activate(GVariant* params, GDBusMethodInvocation* invocation);
@@ -53,6 +56,7 @@ private:
 
   void pointer(PointerButton button, int x, int y);
   void register_with_watcher();
+  static void on_registered(GObject* bus, GAsyncResult* result, gpointer self);
 
   TrayOptions options_;
   std::string title_;
@@ -66,6 +70,8 @@ private:
   guint watch_id_ = 0;
   bool name_acquired_ = false;
   bool watcher_present_ = false;
+  bool registered_ = false;
+  GCancellable* cancellable_ = g_cancellable_new();
 };
 
 } // namespace corvane::shell::gtk

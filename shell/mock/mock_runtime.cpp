@@ -30,6 +30,12 @@ Result<void> MockWindow::hide() {
   return r;
 }
 
+Result<void> MockWindow::minimize() {
+  auto r = request("minimize");
+  if (r) minimized = true, focused = false;
+  return r;
+}
+
 Result<void> MockWindow::unminimize() {
   auto r = request("unminimize");
   if (r) minimized = false;
@@ -223,6 +229,10 @@ void MockTray::fire(const TrayEvent& event) {
       (event.button == PointerButton::right ||
        (event.button == PointerButton::left && options_.show_menu_on_left_click));
   if (opens_menu) runtime_.log.push_back("tray.show_menu");
+}
+
+void MockTray::fire_activation_token(std::string_view token) {
+  if (options_.on_activation_token) options_.on_activation_token(token);
 }
 
 void MockTray::choose(std::string_view item_id) {

@@ -25,6 +25,7 @@ public:
   Result<void> navigate(const url::Url& url) override;
   Result<void> show() override;
   Result<void> hide() override;
+  Result<void> minimize() override;
   Result<void> unminimize() override;
   Result<void> set_focus() override;
   Result<void> set_activation_token(std::string_view token) override;
@@ -101,9 +102,13 @@ public:
 
   const std::string& id() const override { return options_.id; }
   Result<void> set_tooltip(std::string_view tooltip) override;
+  bool is_shown() const override { return shown; }
 
   // Test controls.
   void fire(const TrayEvent& event);
+  void fire_activation_token(std::string_view token);
+  // Whether a system shows the icon.
+  bool shown = true;
   void choose(std::string_view item_id); // the user picks a menu entry
 
   const TrayOptions& options() const { return options_; }

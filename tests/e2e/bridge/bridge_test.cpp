@@ -332,7 +332,8 @@ TEST_F(BridgeE2E, TheAssetOriginServesTheBuiltInPage) {
                                .resizable = true,
                                .on_navigation = allow,
                                .on_new_window = allow,
-                               .top_frame_filters = {}};
+                               .top_frame_filters = {},
+                               .on_quit_key = {}};
   auto window = client_->app().create_window(options);
   ASSERT_TRUE(window.ok());
   WebKitWebView* view = test::view_of(test::toplevel_titled("Assets"));

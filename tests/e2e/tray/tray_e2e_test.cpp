@@ -213,6 +213,18 @@ TEST_F(TrayE2E, OnlyActivateShowsTheHiddenWindow) {
   }
 }
 
+// Wayland hosts hand the item a token before the click it belongs to.
+TEST_F(TrayE2E, AnActivationTokenBeforeActivateIsTaken) {
+  hide_main();
+  g_autoptr(GVariant) taken = bus_call(item_, kItemPath, kItem, "ProvideXdgActivationToken",
+                                       g_variant_new("(s)", "test-token"));
+  ASSERT_NE(taken, nullptr);
+  g_autoptr(GVariant) reply =
+      bus_call(item_, kItemPath, kItem, "Activate", g_variant_new("(ii)", 10, 10));
+  ASSERT_NE(reply, nullptr);
+  EXPECT_TRUE(pump_until([&] { return main()->is_visible().value(); }, 5000));
+}
+
 TEST_F(TrayE2E, InboxAndChatLoadTheirPageInTheHiddenWindow) {
   auto root = menu_layout(item_);
   ASSERT_TRUE(root);

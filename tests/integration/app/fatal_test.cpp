@@ -21,13 +21,14 @@ TEST(FatalDeathTest, AnOriginThatDoesNotParse) {
               testing::ExitedWithCode(1), "^PROD_ORIGIN must be a valid URL\n$");
 }
 
+// The backend's own message, not the name of the facility that first asked for it.
 TEST(FatalDeathTest, ABuildThatFails) {
   auto no_backend = []() -> Result<std::unique_ptr<shell::Runtime>> {
-    return fail("cannot open a display");
+    return fail("cannot open display: :9");
   };
   EXPECT_EXIT(run_client(test::mock_config("https://app.corvane.example"), {"corvane"}, no_backend),
               testing::ExitedWithCode(1),
-              "^error while running Corvane desktop: .*cannot open a display\n$");
+              "^error while running Corvane desktop: cannot open display: :9\n$");
 }
 
 TEST(FatalDeathTest, ASetupStepThatFails) {

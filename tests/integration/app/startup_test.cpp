@@ -105,6 +105,52 @@ TEST(MainWindow, TheQuitFlagLetsTheCloseThrough) {
   EXPECT_EQ(std::count(h.rt->log.begin(), h.rt->log.end(), "main.hide"), 0);
 }
 
+// Without a tray icon on show nothing could bring a hidden window back: a close
+// minimises it, until an icon shows again.
+TEST(MainWindow, CloseMinimisesWhileNoTrayIconIsShown) {
+  Harness h;
+  h.built->run();
+  auto* tray = h.rt->tray("corvane-tray");
+  ASSERT_NE(tray, nullptr);
+  struct Step {
+    bool shown;
+    const char* request;
+  };
+  for (const Step step :
+       {Step{false, "main.minimize"}, Step{true, "main.hide"}, Step{false, "main.minimize"}}) {
+    tray->shown = step.shown;
+    const auto before = h.rt->log.size();
+    EXPECT_FALSE(h.main()->fire_close_request());
+    EXPECT_EQ(std::vector<std::string>(h.rt->log.begin() + before, h.rt->log.end()),
+              std::vector<std::string>{step.request});
+  }
+  EXPECT_NE(h.app().get_window("main"), nullptr);
+}
+
+TEST(MainWindow, TheQuitKeyQuitsAsTheTrayDoes) {
+  Harness h;
+  h.built->run();
+  ASSERT_TRUE(h.main()->options().on_quit_key);
+  h.main()->options().on_quit_key();
+  EXPECT_TRUE(h.quit->load());
+  EXPECT_EQ(h.rt->exit_status, 0);
+}
+
+// The token a tray host gives before a click lets the window it shows come forward.
+TEST(MainWindow, ATrayActivationTokenGoesToTheMainWindowBeforeItIsShown) {
+  Harness h;
+  h.built->run();
+  auto* tray = h.rt->tray("corvane-tray");
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(h.main()->hide().ok());
+  h.rt->log.clear();
+  tray->fire_activation_token("token-1");
+  tray->fire({shell::TrayEvent::Kind::release, shell::PointerButton::left, {}});
+  ASSERT_FALSE(h.rt->log.empty());
+  EXPECT_EQ(h.rt->log.front(), "main.set_activation_token token-1");
+  EXPECT_NE(std::find(h.rt->log.begin(), h.rt->log.end(), "main.show"), h.rt->log.end());
+}
+
 TEST(Exit, EndsWithTheRequestedStatusAfterTheExitHooks) {
   Harness h;
   shell::Application& app = h.app();

@@ -44,7 +44,8 @@ struct Harness {
                                  .resizable = true,
                                  .on_navigation = {},
                                  .on_new_window = {},
-                                 .top_frame_filters = {}};
+                                 .top_frame_filters = {},
+                                 .on_quit_key = {}};
     ASSERT_TRUE(app().create_window(options).ok());
     rt->run_until_idle();
     rt->log.clear();
