@@ -45,7 +45,7 @@ OpenerFacility::OpenerFacility(const url::Url& production_origin) {
   std::string script(kHandOff);
   constexpr std::string_view kSlot = "%PRODUCTION_ORIGIN%";
   script.replace(script.find(kSlot), kSlot.size(),
-                 nlohmann::json(production_origin.origin()).dump());
+                 nlohmann::json(production_origin.origin().serialize()).dump());
   hand_off_ = std::move(script);
 }
 

@@ -51,9 +51,9 @@ struct Gate {
     const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
     auto from =
         target && target->scheme() == "blob" ? target : url::Url::parse(referrer ? referrer : "");
-    // Serialised tuple origins are equal exactly when the origins are; the service's is
-    // never the opaque "null".
-    return from && from->origin() == service.origin() && user_started(uri ? uri : "");
+    // An opaque origin (a sandboxed frame's, a data: document's) is same origin with
+    // nothing, the service's included.
+    return from && from->origin().is_same_origin(service.origin()) && user_started(uri ? uri : "");
   }
 };
 

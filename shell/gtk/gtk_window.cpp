@@ -65,7 +65,8 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
                          g_free);
   // A client window opens on the service: its first address's origin is the one
   // whose pages may start downloads.
-  if (auto service = url::Url::parse(options.url.origin())) allow_downloads(w->view_, *service);
+  if (auto service = url::Url::parse(options.url.origin().serialize()))
+    allow_downloads(w->view_, *service);
   connect_navigation(w->view_, &w->options_);
   connect_shortcuts(w->window_, w->view_, &w->options_);
 

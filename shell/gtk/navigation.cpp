@@ -69,7 +69,7 @@ bool started_by_main_document(WebKitWebView* view, WebKitURIRequest* request) {
   const char* current = webkit_web_view_get_uri(view);
   auto from = url::Url::parse(referer ? referer : "");
   auto main = url::Url::parse(current ? current : "");
-  return from && main && from->origin() != "null" && from->origin() == main->origin();
+  return from && main && from->origin().is_same_origin(main->origin());
 }
 
 bool passes_filters(const WindowOptions* options, const char* uri) {
