@@ -50,7 +50,8 @@ struct Client {
                                  .resizable = true,
                                  .on_navigation = {},
                                  .on_new_window = {},
-                                 .top_frame_filters = {}};
+                                 .top_frame_filters = {},
+                                 .on_quit_key = {}};
     if (!built->app().create_window(options)) std::abort();
     main = rt->window("main");
   }

@@ -17,7 +17,7 @@ void route_to(const shell::Application& app, const url::Url& production_origin,
 // The window that the click or choice shows may then come to the front, as it does
 // for a second launch's token.
 void on_activation_token(const shell::Application& app, std::string_view token) {
-  if (auto window = app.get_window(policy::kMainWindow)) (void)window->set_activation_token(token);
+  if (auto window = app.get_window(kMainWindow)) (void)window->set_activation_token(token);
 }
 } // namespace
 

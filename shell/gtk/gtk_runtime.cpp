@@ -6,7 +6,6 @@
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_window.hpp"
-#include "shell/gtk/notifications.hpp"
 #include "shell/gtk/sni.hpp"
 
 namespace corvane::shell::gtk {
@@ -26,6 +25,7 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   }
   std::unique_ptr<GtkRuntime> rt(new GtkRuntime());
   rt->app_name_ = options.product_name;
+  rt->notifier_ = std::make_unique<Notifier>(options.product_name, options.app_id);
 
   // The web view's cookies and caches live in the user's folders, named by the
   // application identifier.
@@ -136,7 +136,7 @@ Result<void> GtkRuntime::open_with_default_handler(std::string_view url) {
 // replaces_id of our choosing could replace another program's notification.
 Result<void> GtkRuntime::show_notification(std::uint32_t, std::string_view title,
                                            std::string_view body) {
-  return notify(app_name_, title, body);
+  return notifier_->notify(title, body);
 }
 
 } // namespace corvane::shell::gtk

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/notifications.hpp"
 #include "shell/gtk/options.hpp"
 #include "shell/runtime.hpp"
 
@@ -48,6 +49,7 @@ private:
   WebKitWebContext* context_ = nullptr;
   GThreadPool* pool_ = nullptr;
   std::string app_name_;
+  std::unique_ptr<Notifier> notifier_;
   std::string filter_store_path_;
   CommandHandler handler_;
   BridgeHandlers bridge_{&handler_, {}};

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/gtk/assets.hpp"
 #include "shell/gtk/popup.hpp"
 
 namespace corvane::shell::gtk {
@@ -166,13 +167,33 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     recent.document = uri;
 }
 
+// Whether a main-frame load failed on its way to the server or back: not stopped by a
+// decision or a filter (a policy error), not cancelled by the user or by the next
+// navigation (the card would replace that one), not a media file's first load (the
+// engine loads it again as a media document).
+bool failed_on_the_network(const GError* error) {
+  return error->domain != WEBKIT_POLICY_ERROR && error->domain != WEBKIT_PLUGIN_ERROR &&
+         !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+}
+
+// The window's first address is on the service (a client window opens on it).
+bool is_service_page(const WindowOptions* options, const char* uri) {
+  auto url = url::Url::parse(uri ? uri : "");
+  return url && url::is_same_origin(*url, options->url);
+}
+
+// A page of the service that cannot be reached shows the offline card in its place,
+// under its own address; other failures on the network are the engine's to show.
+//
 // A top-frame load the filter stopped before sending it: the callback decides what
 // else happens (opening it externally, or nothing), when the navigation's own
 // initiator may hand it on. The page stays as it was.
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError* error,
                         gpointer data) {
-  if (error->domain != WEBKIT_POLICY_ERROR) return FALSE; // the engine's error page
   const auto* options = static_cast<const WindowOptions*>(data);
+  if (error->domain != WEBKIT_POLICY_ERROR)
+    return failed_on_the_network(error) && is_service_page(options, uri) &&
+           show_offline_card(view, uri);
   Recent& recent = recent_of(view);
   recent.provisional = false;
   if (error->code != kBlockedByContentFilter) {

@@ -10,7 +10,8 @@
 // - about: documents, which have no response, once the main frame has committed one.
 // Iframes are left to the page: they are never handed to the callbacks. Nothing is
 // handed on for a navigation made without a user gesture by a frame of another origin
-// than the main document's (or of unknown origin).
+// than the main document's (or of unknown origin). A page of the service that cannot
+// be reached is replaced by the offline card, under the page's address.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -89,7 +89,7 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& script
   return call->result;
 }
 
-std::unique_ptr<GtkClient> GtkClient::start(Intercept intercept) {
+std::unique_ptr<GtkClient> GtkClient::start(Intercept intercept, const char* first_page_title) {
   using config::kBuild;
   auto client = std::make_unique<GtkClient>();
   const url::Url production = *url::Url::parse(kBuild.prod_origin);
@@ -119,7 +119,7 @@ std::unique_ptr<GtkClient> GtkClient::start(Intercept intercept) {
     return nullptr;
   }
   client->view_ = view_of(toplevel_titled("Corvane"));
-  if (!pump_until([&] { return page_loaded(client->view_, "Home"); })) {
+  if (!pump_until([&] { return page_loaded(client->view_, first_page_title); })) {
     ADD_FAILURE() << "the start page did not load";
     return nullptr;
   }

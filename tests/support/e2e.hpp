@@ -34,8 +34,10 @@ public:
   using Intercept = std::function<shell::CommandResult(const shell::CommandCall&,
                                                        const shell::CommandHandler& dispatch)>;
   // nullptr (after a failed assertion) when a step fails. `intercept` sees every
-  // page command before the dispatcher.
-  static std::unique_ptr<GtkClient> start(Intercept intercept = {});
+  // page command before the dispatcher. Started once the first page, titled
+  // `first_page_title`, has loaded.
+  static std::unique_ptr<GtkClient> start(Intercept intercept = {},
+                                          const char* first_page_title = "Home");
 
   shell::Application& app() { return built_->app(); }
   std::shared_ptr<shell::Window> main() { return app().get_window("main"); }

@@ -25,17 +25,30 @@ void NotificationServer::on_call(GDBusConnection*, const char*, const char*, con
   if (g_strcmp0(method, "Notify") == 0) {
     const char *app, *icon, *summary, *body;
     guint32 replaces;
-    g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr,
-                  nullptr, nullptr);
-    server->shown_.push_back({app, summary, body});
+    g_autofree const char** actions = nullptr;
+    g_autoptr(GVariant) hints = nullptr;
+    g_variant_get(params, "(&su&s&s&s^a&s@a{sv}i)", &app, &replaces, &icon, &summary, &body,
+                  &actions, &hints, nullptr);
+    ShownNotification shown{app, icon, summary, body, {}, ""};
+    for (const char** action = actions; *action; ++action)
+      shown.actions.emplace_back(*action);
+    if (const char* entry; g_variant_lookup(hints, "desktop-entry", "&s", &entry))
+      shown.desktop_entry = entry;
+    server->shown_.push_back(std::move(shown));
     g_dbus_method_invocation_return_value(
         invocation, g_variant_new("(u)", static_cast<guint32>(server->shown_.size())));
     return;
   }
-  g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", nullptr));
+  ++server->capability_requests_;
+  GVariantBuilder names;
+  g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+  for (const auto& name : server->capabilities_)
+    g_variant_builder_add(&names, "s", name.c_str());
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &names));
 }
 
-NotificationServer::NotificationServer() {
+NotificationServer::NotificationServer(std::vector<std::string> capabilities)
+    : capabilities_(std::move(capabilities)) {
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus_) return;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);

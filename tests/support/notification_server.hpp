@@ -9,17 +9,21 @@
 namespace corvane::test {
 
 struct ShownNotification {
-  std::string app_name, summary, body;
+  std::string app_name, app_icon, summary, body;
+  std::vector<std::string> actions;
+  std::string desktop_entry; // the hint, empty when it was not sent
 };
 
 class NotificationServer {
 public:
-  // Owns org.freedesktop.Notifications; ready() once the name is ours.
-  NotificationServer();
+  // Owns org.freedesktop.Notifications; ready() once the name is ours. GetCapabilities
+  // answers `capabilities` ("body-markup" among them, or not).
+  explicit NotificationServer(std::vector<std::string> capabilities = {});
   ~NotificationServer();
 
   bool ready() const { return owned_; }
   const std::vector<ShownNotification>& shown() const { return shown_; }
+  int capability_requests() const { return capability_requests_; }
 
 private:
   static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -29,6 +33,8 @@ private:
   guint registration_ = 0;
   GDBusConnection* bus_ = nullptr;
   bool owned_ = false;
+  std::vector<std::string> capabilities_;
+  int capability_requests_ = 0;
   std::vector<ShownNotification> shown_;
 };
 

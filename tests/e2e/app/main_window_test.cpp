@@ -9,6 +9,7 @@
 #include "shell/builder.hpp"
 #include "tests/support/e2e.hpp"
 #include "tests/support/service.hpp"
+#include "tests/support/sni_watcher.hpp"
 
 namespace corvane::app {
 namespace {
@@ -23,6 +24,9 @@ int count(const std::vector<std::string>& lines, const std::string& line) {
 TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
   test::Service service;
   ASSERT_TRUE(service.ready());
+  // A tray host, without which a close would minimise the window instead.
+  test::SniWatcher watcher;
+  ASSERT_TRUE(watcher.ready());
   const char* scale_env = std::getenv("GDK_SCALE");
   const std::uint32_t scale = scale_env ? static_cast<std::uint32_t>(std::atoi(scale_env)) : 1;
 
@@ -57,6 +61,8 @@ TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
   EXPECT_EQ(std::system(("import -window root " + shot).c_str()), 0);
 
   // A close request hides the window; the client and the page stay.
+  ASSERT_FALSE(watcher.wait_for_item("org.kde.StatusNotifierItem-").empty());
+  pump_for(200); // the registration's reply
   gtk_window_close(gtk_window);
   EXPECT_TRUE(test::pump_until([&] { return !window->is_visible().value(); }, 5000));
   EXPECT_EQ(app.get_window("main"), window);

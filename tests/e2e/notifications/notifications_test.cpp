@@ -1,0 +1,70 @@
+// Desktop notifications on a real session bus, from a page of the service to the test
+// server: the application's identity with each, and page text that a server reading
+// markup shows as text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "corvane/config.hpp"
+#include "tests/support/e2e.hpp"
+#include "tests/support/notification_server.hpp"
+#include "tests/support/service.hpp"
+
+namespace corvane::test {
+namespace {
+
+// Markup a server would read: formatting, a link, an image, an entity, a stray ">".
+constexpr const char* kBody = R"(Tom & Jerry <b>bold</b> <a href="https://example.com/">link</a> )"
+                              R"(<img src="x.png"> &amp; 1 > 0)";
+constexpr const char* kEscaped =
+    R"(Tom &amp; Jerry &lt;b&gt;bold&lt;/b&gt; &lt;a href="https://example.com/"&gt;link&lt;/a&gt; )"
+    R"(&lt;img src="x.png"&gt; &amp;amp; 1 &gt; 0)";
+// The summary is plain text for every server.
+constexpr const char* kTitle = "Tom & <Jerry>";
+
+// notify_desktop and the page's own Notification, sent together (both wait for the
+// server's capabilities), then one more once the answer is known.
+void expect_notifications(const std::vector<std::string>& capabilities, const std::string& body) {
+  Service service;
+  ASSERT_TRUE(service.ready());
+  NotificationServer server(capabilities);
+  ASSERT_TRUE(server.ready());
+  auto client = GtkClient::start();
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->open("/inbox", "inbox"));
+  ASSERT_TRUE(client->main()->hide().ok()); // so that notify_desktop shows
+
+  const std::string text =
+      std::string("const body = ") + '`' + kBody + "`, title = `" + kTitle + "`;";
+  ASSERT_TRUE(run_js(client->view(), text + R"js(
+    const shown = corvane.invoke("notify_desktop", {title, body});
+    new Notification(title, {body});
+    await shown;
+    return true;)js"));
+  ASSERT_TRUE(pump_until([&] { return server.shown().size() == 2; }, 5000));
+  ASSERT_TRUE(run_js(client->view(), text + R"js(
+    await corvane.invoke("notify_desktop", {title, body});
+    return true;)js"));
+  ASSERT_TRUE(pump_until([&] { return server.shown().size() == 3; }, 5000));
+
+  for (const ShownNotification& shown : server.shown()) {
+    EXPECT_EQ(shown.app_name, "Corvane");
+    EXPECT_EQ(shown.app_icon, config::kBuild.app_id);
+    EXPECT_EQ(shown.desktop_entry, config::kBuild.app_id);
+    EXPECT_EQ(shown.summary, kTitle);
+    EXPECT_EQ(shown.body, body);
+    EXPECT_TRUE(shown.actions.empty());
+  }
+  EXPECT_EQ(server.capability_requests(), 1);
+}
+
+TEST(NotificationIdentity, ServerReadsBodyMarkup) {
+  expect_notifications({"body", "body-markup", "persistence"}, kEscaped);
+}
+
+TEST(NotificationIdentity, ServerShowsPlainBodies) {
+  expect_notifications({"body", "persistence"}, kBody);
+}
+
+} // namespace
+} // namespace corvane::test
