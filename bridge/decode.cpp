@@ -1,138 +1,11 @@
 #include <limits>
 #include <span>
 
-#include "base/json_text.hpp"
 #include "bridge/decode.hpp"
 #include "bridge/errors.hpp"
+#include "bridge/members.hpp"
 
 namespace corvane::bridge {
-namespace {
-
-using Json = nlohmann::json;
-
-// How a member's value was written. Only the reader sees the written form: a DOM
-// would turn 3.0 and 3e0 into the same number as 3.
-enum class Shape { whole, string, other };
-
-struct Member {
-  explicit Member(std::string_view name) : key(name) {}
-
-  std::string_view key;
-  int seen = 0;
-  Shape shape = Shape::other;
-  std::uint64_t whole = 0;
-  std::string text;
-};
-
-// A SAX handler that keeps the values of the wanted top-level members and skips
-// everything else, nested values of wanted members included.
-class TopLevelMembers {
-public:
-  explicit TopLevelMembers(std::span<Member> wanted) : wanted_(wanted) {}
-
-  bool is_object() const { return object_; }
-  bool too_deep() const { return too_deep_; }
-
-  bool null() { return value(Shape::other); }
-  bool boolean(bool) { return value(Shape::other); }
-  // Only a literal with a minus sign comes here, -0 included.
-  bool number_integer(Json::number_integer_t) { return value(Shape::other); }
-  // A literal without sign, fraction or exponent that fits in 64 bits.
-  bool number_unsigned(Json::number_unsigned_t number) {
-    if (current_ != nullptr) current_->whole = number;
-    return value(Shape::whole);
-  }
-  bool number_float(Json::number_float_t, const Json::string_t&) { return value(Shape::other); }
-  bool string(Json::string_t& text) {
-    if (current_ != nullptr) current_->text = std::move(text);
-    return value(Shape::string);
-  }
-  bool binary(Json::binary_t&) { return value(Shape::other); }
-
-  bool start_object(std::size_t) {
-    if (depth_ == 0) object_ = true;
-    return open();
-  }
-  bool start_array(std::size_t) { return open(); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-
-  bool key(Json::string_t& name) {
-    if (depth_ != 1) return true;
-    current_ = nullptr;
-    for (Member& member : wanted_) {
-      if (member.key == name) current_ = &member;
-    }
-    if (current_ != nullptr) ++current_->seen;
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    object_ = false;
-    return false;
-  }
-
-private:
-  // A value at depth 1 is the value of the member whose key came last.
-  bool value(Shape shape) {
-    if (depth_ == 0) return false; // the arguments are not an object
-    if (depth_ == 1 && current_ != nullptr) {
-      current_->shape = shape;
-      current_ = nullptr;
-    }
-    return true;
-  }
-  bool open() {
-    if (depth_ != 0 && !value(Shape::other)) return false;
-    if (depth_ == json::kMaxJsonDepth) {
-      too_deep_ = true;
-      return false;
-    }
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  std::span<Member> wanted_;
-  std::size_t depth_ = 0;
-  Member* current_ = nullptr;
-  bool object_ = false;
-  bool too_deep_ = false;
-};
-
-Result<void> read_members(std::string_view command, std::string_view json_args,
-                          std::span<Member> wanted) {
-  TopLevelMembers reader(wanted);
-  const bool parsed = json::read_json(json_args, reader);
-  if (reader.too_deep()) return fail(too_deep_text(command, json::kMaxJsonDepth));
-  if (!parsed || !reader.is_object()) return fail(not_an_object_text(command));
-  return success();
-}
-
-// Members are checked one at a time in the command's order of keys, so the first
-// bad key is the one the error names.
-Result<void> present_once(std::string_view command, const Member& member) {
-  if (member.seen == 0) return fail(missing_argument_text(command, member.key));
-  if (member.seen > 1) return fail(repeated_argument_text(command, member.key));
-  return success();
-}
-
-Result<std::string> string_value(std::string_view command, Member& member) {
-  if (member.shape != Shape::string) {
-    return fail(wrong_argument_text(command, member.key, "a string"));
-  }
-  return std::move(member.text);
-}
-
-Result<std::string> string_member(std::string_view command, Member& member) {
-  if (auto once = present_once(command, member); !once) return once.error();
-  return string_value(command, member);
-}
-
-} // namespace
 
 bool is_own_command(std::string_view command) {
   return command == kSetUnreadCount || command == kNotifyDesktop;
@@ -142,13 +15,8 @@ Result<std::uint32_t> decode_count(std::string_view json_args) {
   Member members[] = {Member("count")};
   if (auto read = read_members(kSetUnreadCount, json_args, members); !read) return read.error();
 
-  const Member& count = members[0];
-  if (auto once = present_once(kSetUnreadCount, count); !once) return once.error();
-  if (count.shape != Shape::whole || count.whole > std::numeric_limits<std::uint32_t>::max()) {
-    return fail(
-        wrong_argument_text(kSetUnreadCount, count.key, "a whole number from 0 to 4294967295"));
-  }
-  return static_cast<std::uint32_t>(count.whole);
+  if (auto once = present_once(kSetUnreadCount, members[0]); !once) return once.error();
+  return whole_u32_value(kSetUnreadCount, members[0]);
 }
 
 Result<NotifyArgs> decode_notify(std::string_view json_args) {
