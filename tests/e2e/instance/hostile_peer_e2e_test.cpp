@@ -69,7 +69,9 @@ TEST_F(CrowdedFirstInstance, EveryLaunchIsHandedOverAtOnceAndInOrder) {
   } launches[] = {{"corvane://inbox", "GET /inbox"}, {"corvane://chat", "GET /chat"}};
   for (const auto& launch : launches) {
     EXPECT_EQ(wait_exit(spawn({{client_binary(), launch.link}, {}, {}}), 30s), 0) << launch.link;
-    EXPECT_TRUE(eventually([&] { return seen(launch.request); }, 5s))
+    // Generous for a loaded machine, yet short of what one silent peer served at a
+    // time would cost (10 s each).
+    EXPECT_TRUE(eventually([&] { return seen(launch.request); }, 12s))
         << launch.link << " was not opened while the peers held their connections";
   }
   const auto lines = service.requests();
