@@ -12,7 +12,7 @@ XVFB   := xvfb-run -a -s "-screen 0 3000x2000x24"
 # What `make run` needs: the client, its backend and the substitute service.
 RUN_TARGETS := corvane corvane_gtk demo_service
 
-.PHONY: all deps configure build test run release package install uninstall clean fuzz-smoke
+.PHONY: all deps configure build test run release package install uninstall clean fuzz-smoke bench
 
 all: build
 
@@ -57,6 +57,12 @@ uninstall:
 	@test -f build/release/install_manifest.txt || { echo "nothing installed from build/release"; exit 1; }
 	sed 's|^|$(DESTDIR)|' build/release/install_manifest.txt | xargs -r -d '\n' rm -f --
 	scripts/post-install "$(DESTDIR)$(PREFIX)"
+
+# One table of the client beside what a user would pick instead (see README).
+bench:
+	cmake --preset bench $(CMAKE_ARGS)
+	cmake --build --preset bench
+	scripts/e2e-env $(XVFB) dbus-run-session -- bench/run-bench build/bench
 
 clean:
 	rm -rf build

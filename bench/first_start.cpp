@@ -1,139 +1,142 @@
-// First-instance start-up: from spawning the process until the page in its window has
-// loaded (the page tells the substitute service), and the memory of the process and
-// its web processes then. The client is compared with a bare WebKitGTK window on the
-// same page and, when `chromium` is on the PATH, with Chromium's app mode. A
-// whole-process measurement, not Google Benchmark.
+// First-instance start-up, memory and idle cost of the client beside a bare WebKitGTK
+// window on the same page and, when Chromium is installed, Chromium's app mode. Each
+// round runs every program once, in an order that alternates from round to round,
+// each with a fresh profile:
+//   - start: from spawning the process until the page's load event has reached the
+//     substitute service;
+//   - memory: the PSS of every process of the run 5 s after load;
+//   - idle (the client and the bare window): a close request hides the window, then
+//     the context switches of every thread of the run from 10 s to 30 s after load.
+// Prints rows of the `make bench` table, then notes. Needs a display and a session bus.
 //
-//   first_start [runs]        (default 10; needs a display and a session bus)
-#include <dirent.h>
-#include <signal.h>
-#include <sys/wait.h>
+//   first_start [rounds] [accel]   (10 rounds; `accel` compares the bare window under
+//                                   both hardware-acceleration policies instead)
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/second_launch.hpp"
+#include "bench/process_run.hpp"
+#include "bench/table.hpp"
+#include "bench/x11_close.hpp"
 #include "tests/support/service.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using corvane::bench::command_name;
+using corvane::bench::figure;
+using corvane::bench::ratio;
+using corvane::bench::row;
+using corvane::bench::Run;
+using corvane::bench::spread;
 
-// Parent of each process, from /proc.
-std::vector<std::pair<pid_t, pid_t>> processes() {
-  std::vector<std::pair<pid_t, pid_t>> out;
-  DIR* dir = opendir("/proc");
-  while (dirent* e = dir ? readdir(dir) : nullptr) {
-    const pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t parent;
-    rest >> state >> parent;
-    out.emplace_back(pid, parent);
-  }
-  if (dir) closedir(dir);
-  return out;
-}
-
-// Proportional set size: pages shared between the processes are counted once.
-long pss_kib(pid_t pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string line; std::getline(rollup, line);)
-    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
-  return 0;
-}
-
-// The process and every descendant (the web and network processes).
-std::vector<pid_t> tree_of(pid_t root) {
-  const auto all = processes();
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i)
-    for (const auto& [pid, parent] : all)
-      if (parent == tree[i]) tree.push_back(pid);
-  return tree;
-}
-
-struct Run {
-  double ms = 0;
-  long pss = 0;
+struct Side {
+  using Args = std::function<std::vector<std::string>(const Run&)>; // a run's profile is fresh
+  Side(std::string n, std::string p, Args a, bool i = true)
+      : name(std::move(n)), program(std::move(p)), args(std::move(a)), idle(i) {}
+  std::string name, program;
+  Args args;
+  bool idle;
+  std::vector<double> start_ms, pss_mib, idle_per_s;
+  std::map<std::string, std::vector<double>> idle_by_name; // per process name
 };
 
 bool loaded_since(const corvane::test::Service& service, std::size_t mark) {
   const auto lines = service.requests();
-  return std::find(lines.begin() + std::min(mark, lines.size()), lines.end(), "GET /loaded") !=
-         lines.end();
+  for (std::size_t i = mark; i < lines.size(); ++i)
+    if (lines[i] == "GET /loaded") return true;
+  return false;
 }
 
-Run measure(const corvane::test::Service& service, const std::string& program,
-            std::vector<std::string> args) {
-  const std::size_t mark = service.requests().size();
-  const auto start = Clock::now();
-  const pid_t pid = corvane::bench::start(program, std::move(args), environ);
-  Run run;
-  while (!loaded_since(service, mark)) {
-    if (Clock::now() - start > std::chrono::seconds(30)) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+// Context switches so far of every thread of the run, and which process each is of.
+struct Switches {
+  std::map<pid_t, long> by_thread;
+  std::map<pid_t, std::string> process_of;
+};
+
+Switches switches_of(const Run& run) {
+  Switches s;
+  for (pid_t pid : run.members()) {
+    const std::string name = pid == run.pid() ? "its own process" : command_name(pid);
+    for (const auto& [tid, n] : corvane::bench::context_switches(pid)) {
+      s.by_thread[tid] = n;
+      s.process_of[tid] = name;
+    }
   }
-  run.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let the page settle
-  const auto tree = tree_of(pid);
-  for (pid_t p : tree)
-    run.pss += pss_kib(p);
-  corvane::test::signal_child(pid, SIGTERM);
-  corvane::test::wait_child(pid, nullptr, 0);
-  for (pid_t p : tree) // helpers that outlive their browser
-    corvane::test::signal_child(p, SIGKILL);
-  return run;
+  return s;
 }
 
-void report(const char* what, std::vector<Run> runs) {
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
-  const Run& median = runs[runs.size() / 2];
-  std::printf("%-22s median %7.1f ms  (min %7.1f, max %7.1f)  memory (PSS) %6.1f MiB\n", what,
-              median.ms, runs.front().ms, runs.back().ms, median.pss / 1024.0);
+// Switches per second between two samples, in total and per process name. A thread
+// that started meanwhile counts from zero; one that ended is not seen (and, on an
+// idle page, should not exist).
+std::map<std::string, double> rates(const Switches& before, const Switches& after, double seconds) {
+  std::map<std::string, double> out;
+  for (const auto& [tid, n] : after.by_thread) {
+    const auto was = before.by_thread.find(tid);
+    const double delta = static_cast<double>(n - (was == before.by_thread.end() ? 0 : was->second));
+    out[after.process_of.at(tid)] += delta / seconds;
+    out["total"] += delta / seconds;
+  }
+  return out;
 }
 
-const std::string& profiles_dir() {
-  static const std::string dir = [] {
-    char path[] = "/tmp/corvane-bench-chromium-XXXXXX";
-    return std::string(mkdtemp(path) ? path : "/tmp");
-  }();
-  return dir;
+void measure(const corvane::test::Service& service, Side& side) {
+  const std::size_t mark = service.requests().size();
+  Run run; // the profile exists before the clock starts: making folders is not the program's
+  auto args = side.args(run);
+  const auto start = Clock::now();
+  if (!run.start(side.program, std::move(args))) return;
+  while (!loaded_since(service, mark)) {
+    if (Clock::now() - start > 30s) {
+      std::fprintf(stdout, "note: %s did not load its page within 30 s\n", side.name.c_str());
+      return;
+    }
+    std::this_thread::sleep_for(200us);
+  }
+  const auto loaded = Clock::now();
+  side.start_ms.push_back(std::chrono::duration<double, std::milli>(loaded - start).count());
+  std::this_thread::sleep_until(loaded + 5s);
+  side.pss_mib.push_back(static_cast<double>(run.pss_kib()) / 1024.0);
+  if (!side.idle) return;
+  if (corvane::bench::request_close(run.pid()) == 0)
+    std::fprintf(stdout, "note: %s had no window to close\n", side.name.c_str());
+  std::this_thread::sleep_until(loaded + 10s);
+  const Switches before = switches_of(run);
+  std::this_thread::sleep_until(loaded + 30s);
+  const Switches after = switches_of(run);
+  auto per_second = rates(before, after, 20.0);
+  side.idle_per_s.push_back(per_second["total"]);
+  per_second.erase("total");
+  for (const auto& [name, rate] : per_second)
+    side.idle_by_name[name].push_back(rate);
 }
 
 std::string find_on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  std::string dirs = path ? path : "";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string file = dirs.substr(at, end - at) + "/" + name;
+    if (access(file.c_str(), X_OK) == 0) return file;
+    at = end + 1;
+  }
   return {};
 }
 
-// A fresh profile each time (a running Chromium would take the page over), no
-// background traffic, software rendering as WebKit has under Xvfb; the test
-// certificate is accepted because the page is on loopback. Chromium refuses to start
-// as root with its sandbox.
-std::vector<std::string> chromium_args(const std::string& page) {
-  static int runs = 0;
-  const std::string profile = profiles_dir() + "/" + std::to_string(++runs);
+// A fresh profile, no first-run pages, no background traffic. The test certificate
+// is accepted as the WebKit programs are given it; Chromium has no way to trust one
+// leaf for one host. Chromium refuses to run as root with its sandbox.
+std::vector<std::string> chromium_args(const std::string& page, const Run& run) {
   std::vector<std::string> args{"--app=" + page,
-                                "--user-data-dir=" + std::string(profile),
-                                "--disable-gpu",
+                                "--user-data-dir=" + run.profile().root() + "/chromium",
                                 "--no-first-run",
                                 "--disable-background-networking",
                                 "--disable-component-update",
@@ -147,7 +150,8 @@ std::vector<std::string> chromium_args(const std::string& page) {
 } // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 10;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
+  const bool accel = argc > 2 && std::string(argv[2]) == "accel";
   corvane::test::Service service;
   if (!service.ready()) {
     std::fprintf(stderr, "the substitute service did not start\n");
@@ -156,18 +160,61 @@ int main(int argc, char** argv) {
   const std::string page = corvane::test::Service::origin() + "/start";
   const std::string bare = std::string(CORVANE_BUILD_DIR) + "/bench/bare_webkit";
   const std::string cert = std::string(CORVANE_TLS_DIR) + "/srv.pem";
+  const std::string client = std::string(CORVANE_BUILD_DIR) + "/corvane";
   const std::string chromium = find_on_path("chromium");
-  std::vector<Run> client, baseline, app_mode;
-  for (int i = 0; i < count; ++i) { // interleaved, so that all see the same machine
-    baseline.push_back(measure(service, bare, {page, cert}));
-    client.push_back(measure(service, corvane::bench::client_path(), {"corvane://start"}));
-    if (!chromium.empty()) app_mode.push_back(measure(service, chromium, chromium_args(page)));
+
+  std::vector<Side> sides;
+  sides.emplace_back("corvane", client,
+                     [](const Run&) { return std::vector<std::string>{"corvane://start"}; });
+  if (accel) {
+    for (const char* policy : {"always", "never"})
+      sides.emplace_back(std::string("bare window, ") + policy, bare, [=](const Run&) {
+        return std::vector<std::string>{page, cert, policy};
+      });
+  } else {
+    sides.emplace_back("bare window", bare, [=](const Run&) {
+      return std::vector<std::string>{page, cert};
+    });
+    if (!chromium.empty())
+      sides.emplace_back(
+          "chromium --app", chromium, [=](const Run& run) { return chromium_args(page, run); },
+          false);
   }
-  report("bare WebKitGTK window", baseline);
-  report("corvane", client);
-  if (!chromium.empty()) {
-    report("chromium --app", app_mode);
-    std::filesystem::remove_all(profiles_dir());
+
+  for (int round = 0; round < rounds; ++round) { // interleaved: all see the same machine
+    for (std::size_t i = 0; i < sides.size(); ++i)
+      measure(service, sides[round % 2 ? sides.size() - 1 - i : i]);
+  }
+
+  const Side& ours = sides[0];
+  for (std::size_t i = 1; i < sides.size(); ++i) {
+    const Side& other = sides[i];
+    row("first start, spawn -> load event (vs " + other.name + ")",
+        figure(spread(ours.start_ms), "ms"), figure(spread(other.start_ms), "ms"),
+        ratio(spread(ours.start_ms), spread(other.start_ms)), accel ? "-" : "<= 1.0x");
+    row("memory, PSS of the tree 5 s after load (vs " + other.name + ")",
+        figure(spread(ours.pss_mib), "MiB"), figure(spread(other.pss_mib), "MiB"),
+        ratio(spread(ours.pss_mib), spread(other.pss_mib)),
+        accel        ? "-"
+        : other.idle ? "<= 1.05x"
+                     : "<= 0.8x");
+    if (other.idle)
+      row("idle hidden, context switches/s of the tree 10-30 s after load (vs " + other.name + ")",
+          figure(spread(ours.idle_per_s), "/s"), figure(spread(other.idle_per_s), "/s"),
+          ratio(spread(ours.idle_per_s), spread(other.idle_per_s)), "<= 1.0 /s in total");
+  }
+  if (!accel && chromium.empty())
+    row("first start and memory (vs chromium --app)", "not measured",
+        "chromium is not installed (apt-get install chromium)", "-", "-");
+  for (const Side& side : sides) {
+    if (!side.idle) continue;
+    std::printf("note: idle hidden, %s, context switches", side.name.c_str());
+    const char* separator = ": ";
+    for (const auto& [name, values] : side.idle_by_name) {
+      std::printf("%s%s %s", separator, name.c_str(), figure(spread(values), "/s").c_str());
+      separator = "; ";
+    }
+    std::printf("\n");
   }
   return 0;
 }
