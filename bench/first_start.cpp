@@ -9,10 +9,10 @@
 //     the context switches of every thread of the run from 10 s to 30 s after load.
 // Prints rows of the `make bench` table, then notes. Needs a display and a session bus.
 //
-//   first_start [rounds] [accel]   (10 rounds; `accel` compares the bare window under
-//                                   both hardware-acceleration policies instead)
+//   first_start [rounds]     (default 10)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +45,9 @@ struct Side {
   std::string name, program;
   Args args;
   bool idle;
-  std::vector<double> start_ms, pss_mib, idle_per_s;
-  std::map<std::string, std::vector<double>> idle_by_name; // per process name
+  std::vector<double> start_ms, pss_mib, idle_per_s, visible_per_s;
+  // Hidden, per process name and per "process/thread" name.
+  std::map<std::string, std::vector<double>> idle_by_process, idle_by_thread;
 };
 
 bool loaded_since(const corvane::test::Service& service, std::size_t mark) {
@@ -56,34 +57,43 @@ bool loaded_since(const corvane::test::Service& service, std::size_t mark) {
   return false;
 }
 
-// Context switches so far of every thread of the run, and which process each is of.
+// Context switches so far of every thread of the run, and the process and thread
+// names of each.
 struct Switches {
   std::map<pid_t, long> by_thread;
-  std::map<pid_t, std::string> process_of;
+  std::map<pid_t, std::pair<std::string, std::string>> names_of;
 };
 
 Switches switches_of(const Run& run) {
   Switches s;
   for (pid_t pid : run.members()) {
-    const std::string name = pid == run.pid() ? "its own process" : command_name(pid);
+    const std::string process = pid == run.pid() ? "its own process" : command_name(pid);
     for (const auto& [tid, n] : corvane::bench::context_switches(pid)) {
       s.by_thread[tid] = n;
-      s.process_of[tid] = name;
+      s.names_of[tid] = {process, process + "/" + command_name(tid)};
     }
   }
   return s;
 }
 
-// Switches per second between two samples, in total and per process name. A thread
-// that started meanwhile counts from zero; one that ended is not seen (and, on an
-// idle page, should not exist).
-std::map<std::string, double> rates(const Switches& before, const Switches& after, double seconds) {
-  std::map<std::string, double> out;
+// Switches per second between two samples: in total, per process and per thread
+// name. A thread that started meanwhile counts from zero; one that ended is not seen
+// (and, on an idle page, should not exist).
+struct Rates {
+  double total = 0;
+  std::map<std::string, double> by_process, by_thread;
+};
+
+Rates rates(const Switches& before, const Switches& after, double seconds) {
+  Rates out;
   for (const auto& [tid, n] : after.by_thread) {
     const auto was = before.by_thread.find(tid);
-    const double delta = static_cast<double>(n - (was == before.by_thread.end() ? 0 : was->second));
-    out[after.process_of.at(tid)] += delta / seconds;
-    out["total"] += delta / seconds;
+    const double rate =
+        static_cast<double>(n - (was == before.by_thread.end() ? 0 : was->second)) / seconds;
+    const auto& [process, thread] = after.names_of.at(tid);
+    out.total += rate;
+    out.by_process[process] += rate;
+    out.by_thread[thread] += rate;
   }
   return out;
 }
@@ -106,17 +116,21 @@ void measure(const corvane::test::Service& service, Side& side) {
   std::this_thread::sleep_until(loaded + 5s);
   side.pss_mib.push_back(static_cast<double>(run.pss_kib()) / 1024.0);
   if (!side.idle) return;
+  // Visible, for comparison, until a close request hides the window.
+  const Switches shown = switches_of(run);
+  std::this_thread::sleep_until(loaded + 9s);
+  side.visible_per_s.push_back(rates(shown, switches_of(run), 4.0).total);
   if (corvane::bench::request_close(run.pid()) == 0)
     std::fprintf(stdout, "note: %s had no window to close\n", side.name.c_str());
   std::this_thread::sleep_until(loaded + 10s);
   const Switches before = switches_of(run);
   std::this_thread::sleep_until(loaded + 30s);
-  const Switches after = switches_of(run);
-  auto per_second = rates(before, after, 20.0);
-  side.idle_per_s.push_back(per_second["total"]);
-  per_second.erase("total");
-  for (const auto& [name, rate] : per_second)
-    side.idle_by_name[name].push_back(rate);
+  const Rates hidden = rates(before, switches_of(run), 20.0);
+  side.idle_per_s.push_back(hidden.total);
+  for (const auto& [name, rate] : hidden.by_process)
+    side.idle_by_process[name].push_back(rate);
+  for (const auto& [name, rate] : hidden.by_thread)
+    side.idle_by_thread[name].push_back(rate);
 }
 
 std::string find_on_path(const std::string& name) {
@@ -151,7 +165,6 @@ std::vector<std::string> chromium_args(const std::string& page, const Run& run) 
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
-  const bool accel = argc > 2 && std::string(argv[2]) == "accel";
   corvane::test::Service service;
   if (!service.ready()) {
     std::fprintf(stderr, "the substitute service did not start\n");
@@ -163,23 +176,24 @@ int main(int argc, char** argv) {
   const std::string client = std::string(CORVANE_BUILD_DIR) + "/corvane";
   const std::string chromium = find_on_path("chromium");
 
+  // The bare window under the engine's default policy, and under the policy the
+  // client chose, for the memory that policy costs.
   std::vector<Side> sides;
   sides.emplace_back("corvane", client,
                      [](const Run&) { return std::vector<std::string>{"corvane://start"}; });
-  if (accel) {
-    for (const char* policy : {"always", "never"})
-      sides.emplace_back(std::string("bare window, ") + policy, bare, [=](const Run&) {
-        return std::vector<std::string>{page, cert, policy};
-      });
-  } else {
-    sides.emplace_back("bare window", bare, [=](const Run&) {
-      return std::vector<std::string>{page, cert};
-    });
-    if (!chromium.empty())
-      sides.emplace_back(
-          "chromium --app", chromium, [=](const Run& run) { return chromium_args(page, run); },
-          false);
-  }
+  sides.emplace_back("bare window", bare, [=](const Run&) {
+    return std::vector<std::string>{page, cert};
+  });
+  sides.emplace_back(
+      "bare window, acceleration never", bare,
+      [=](const Run&) {
+        return std::vector<std::string>{page, cert, "never"};
+      },
+      false);
+  if (!chromium.empty())
+    sides.emplace_back(
+        "chromium --app", chromium, [=](const Run& run) { return chromium_args(page, run); },
+        false);
 
   for (int round = 0; round < rounds; ++round) { // interleaved: all see the same machine
     for (std::size_t i = 0; i < sides.size(); ++i)
@@ -189,13 +203,15 @@ int main(int argc, char** argv) {
   const Side& ours = sides[0];
   for (std::size_t i = 1; i < sides.size(); ++i) {
     const Side& other = sides[i];
+    // The bare window without acceleration is evidence for the policy, not a goal.
+    const bool goal = other.name == "bare window" || other.name == "chromium --app";
     row("first start, spawn -> load event (vs " + other.name + ")",
         figure(spread(ours.start_ms), "ms"), figure(spread(other.start_ms), "ms"),
-        ratio(spread(ours.start_ms), spread(other.start_ms)), accel ? "-" : "<= 1.0x");
+        ratio(spread(ours.start_ms), spread(other.start_ms)), goal ? "<= 1.0x" : "-");
     row("memory, PSS of the tree 5 s after load (vs " + other.name + ")",
         figure(spread(ours.pss_mib), "MiB"), figure(spread(other.pss_mib), "MiB"),
         ratio(spread(ours.pss_mib), spread(other.pss_mib)),
-        accel        ? "-"
+        !goal        ? "-"
         : other.idle ? "<= 1.05x"
                      : "<= 0.8x");
     if (other.idle)
@@ -203,16 +219,30 @@ int main(int argc, char** argv) {
           figure(spread(ours.idle_per_s), "/s"), figure(spread(other.idle_per_s), "/s"),
           ratio(spread(ours.idle_per_s), spread(other.idle_per_s)), "<= 1.0 /s in total");
   }
-  if (!accel && chromium.empty())
+  if (chromium.empty())
     row("first start and memory (vs chromium --app)", "not measured",
         "chromium is not installed (apt-get install chromium)", "-", "-");
   for (const Side& side : sides) {
     if (!side.idle) continue;
-    std::printf("note: idle hidden, %s, context switches", side.name.c_str());
+    std::printf("note: idle, %s: visible 5-9 s after load %s, hidden 10-30 s %s; hidden by "
+                "process",
+                side.name.c_str(), figure(spread(side.visible_per_s), "/s").c_str(),
+                figure(spread(side.idle_per_s), "/s").c_str());
     const char* separator = ": ";
-    for (const auto& [name, values] : side.idle_by_name) {
+    for (const auto& [name, values] : side.idle_by_process) {
       std::printf("%s%s %s", separator, name.c_str(), figure(spread(values), "/s").c_str());
       separator = "; ";
+    }
+    // The threads that switch most while hidden.
+    std::vector<std::pair<double, std::string>> threads;
+    for (const auto& [name, values] : side.idle_by_thread)
+      threads.emplace_back(spread(values).median, name);
+    std::sort(threads.rbegin(), threads.rend());
+    std::printf("; busiest threads");
+    separator = ": ";
+    for (std::size_t i = 0; i < threads.size() && i < 5 && threads[i].first >= 0.25; ++i) {
+      std::printf("%s%s %.2f/s", separator, threads[i].second.c_str(), threads[i].first);
+      separator = ", ";
     }
     std::printf("\n");
   }

@@ -46,6 +46,21 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
 
   w->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!w->window_ || !w->view_) return fail("the window could not be created");
+  // Without acceleration the engine draws with the CPU: under a software GL, as on
+  // machines without a GPU driver, that saves about 100 MiB and scrolls more
+  // smoothly, and a page of messages gains nothing from the GPU (see README).
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Starting the engine's web process is the slowest step before the first load
+  // (hundreds of milliseconds here) and waits for nothing of ours: asking the empty
+  // page for anything starts it now, so that it runs while the window is built and
+  // the filter compiles, and the first load keeps that process. The service's host
+  // is resolved meanwhile.
+  webkit_web_view_evaluate_javascript(w->view_, "0", -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  if (options.url.scheme() == "https")
+    webkit_web_context_prefetch_dns(runtime.web_context(),
+                                    std::string(options.url.hostname()).c_str());
   GtkWindow* win = GTK_WINDOW(w->window_);
   gtk_window_set_title(win, options.title.c_str());
   gtk_window_set_default_size(win, static_cast<int>(options.inner_size.width),
