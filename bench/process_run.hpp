@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.hpp"
+
 namespace corvane::bench {
 
 // A fresh set of the folders a desktop program keeps its state in.
@@ -202,7 +204,7 @@ public:
   // while the others are signalled.
   void stop() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    corvane::test::signal_child(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     siginfo_t info{};
     while (std::chrono::steady_clock::now() < deadline) {
@@ -217,14 +219,14 @@ public:
       bool alive = false;
       for (pid_t pid : left)
         if (pid > 0 && pid != pid_) {
-          kill(pid, SIGKILL);
+          corvane::test::signal_child(pid, SIGKILL);
           alive = true;
         }
       if (!alive) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    corvane::test::signal_child(pid_, SIGKILL);
+    corvane::test::wait_child(pid_, nullptr, 0);
     pid_ = -1;
   }
 

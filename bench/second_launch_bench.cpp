@@ -22,6 +22,7 @@
 
 #include "bench/process_run.hpp"
 #include "bench/table.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/service.hpp"
 
 namespace {
@@ -82,7 +83,8 @@ std::optional<double> timed(Argv& argv, Argv& env) {
   const pid_t pid = fork_exec(argv, env);
   if (pid <= 0) return std::nullopt;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (corvane::test::wait_child(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
     return std::nullopt;
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -95,7 +97,7 @@ std::string maps_at_exit(Argv& argv, Argv& env) {
   std::string maps;
   int status = 0;
   bool options_set = false;
-  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+  while (corvane::test::wait_child(pid, &status, 0) == pid && WIFSTOPPED(status)) {
     int deliver = 0;
     if (!options_set) { // the stop after exec
       ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
