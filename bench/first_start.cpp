@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "bench/table.hpp"
 #include "bench/x11_close.hpp"
 #include "tests/support/service.hpp"
+#include "tests/support/sni_watcher.hpp"
 
 namespace {
 
@@ -133,6 +135,34 @@ void measure(const corvane::test::Service& service, Side& side) {
     side.idle_by_thread[name].push_back(rate);
 }
 
+// A tray host on the session bus, as a desktop has: without one the client cannot
+// hide in the tray and minimises its window instead. Its thread turns GLib's main
+// context; nothing else in this program uses GLib.
+class TrayHost {
+public:
+  TrayHost()
+      : thread_([this] {
+          corvane::test::SniWatcher watcher;
+          ready_ = watcher.ready();
+          started_ = true;
+          while (!stop_)
+            g_main_context_iteration(nullptr, TRUE);
+        }) {
+    while (!started_)
+      std::this_thread::sleep_for(1ms);
+  }
+  ~TrayHost() {
+    stop_ = true;
+    g_main_context_wakeup(nullptr);
+    thread_.join();
+  }
+  bool ready() const { return ready_; }
+
+private:
+  std::atomic<bool> stop_{false}, started_{false}, ready_{false};
+  std::thread thread_;
+};
+
 std::string find_on_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "";
@@ -165,9 +195,10 @@ std::vector<std::string> chromium_args(const std::string& page, const Run& run) 
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
+  TrayHost tray;
   corvane::test::Service service;
-  if (!service.ready()) {
-    std::fprintf(stderr, "the substitute service did not start\n");
+  if (!tray.ready() || !service.ready()) {
+    std::fprintf(stderr, "the tray host or the substitute service did not start\n");
     return 1;
   }
   const std::string page = corvane::test::Service::origin() + "/start";
