@@ -199,8 +199,12 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError*
   if (error->code != kBlockedByContentFilter) {
     // The engine refused where a redirect led (data:, file:, about:) after it had
     // shown the redirect's own empty answer: the page comes back, with no error page.
+    // Not for a load given up for the next one (a second route arriving while the
+    // first loads): bringing the page back then would cancel the newer load.
     const char* now = webkit_web_view_get_uri(view);
-    if (now && recent.before != now) bring_back(view, recent.before);
+    if (error->code != WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE && now &&
+        recent.before != now)
+      bring_back(view, recent.before);
     return TRUE;
   }
   // An address the filter lets through was stopped on its way: at a redirect.
