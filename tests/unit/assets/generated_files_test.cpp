@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,11 +35,19 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return le16(b, at) | (le16(b, at + 2) << 16);
 }
 
-// A fresh folder under the system's temporary folder, removed afterwards.
+// A fresh folder under the system's temporary folder, for this user only, removed
+// afterwards. create_directory fails for a name that exists, as mkdtemp does, and is
+// there on Windows too.
 struct TempDir {
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-assets-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+      auto candidate = fs::temp_directory_path() / ("corvane-assets-" + std::to_string(random()));
+      std::error_code error;
+      if (!fs::create_directory(candidate, error)) continue;
+      fs::permissions(candidate, fs::perms::owner_all, error);
+      path = candidate;
+    }
   }
   ~TempDir() {
     if (!path.empty()) fs::remove_all(path);

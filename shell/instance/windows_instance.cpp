@@ -1,0 +1,388 @@
+// The instance lock and the hand-over receiver on Windows: a named mutex in the
+// session's namespace ("Local\") and a named pipe that only the current user may open
+// and that refuses clients on other machines. The pipe's name carries the session id
+// and the user's SID, since pipe names, unlike the mutex's, are machine-wide.
+//
+// The interface keeps the descriptors of the Linux form as `int`: kernel handles are
+// 32-bit values on 64-bit Windows, sign-extended (HandleToLong / LongToHandle), so
+// that they pass through an int unchanged.
+#include "shell/instance/instance.hpp"
+
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace corvane::shell::instance {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the receiver waits for one second launch to finish sending; a peer that
+// stalls must not hold up the launches queued behind it for longer.
+constexpr std::chrono::seconds kReadLimit{10};
+// A first instance that was killed may still be taking its pipe down when the next
+// one has the mutex; the pipe goes with the old process's last handle.
+constexpr int kStalePipeLooks = 40;
+constexpr DWORD kStalePipeInterval = 25;
+
+constexpr Clock::time_point kNever = Clock::time_point::max();
+
+HANDLE handle_of(int fd) {
+  return LongToHandle(fd);
+}
+int fd_of(HANDLE handle) {
+  return HandleToLong(handle);
+}
+bool valid(int fd) {
+  return handle_of(fd) != INVALID_HANDLE_VALUE && handle_of(fd) != nullptr;
+}
+void close_fd(int& fd) {
+  if (valid(fd)) CloseHandle(handle_of(fd));
+  fd = fd_of(INVALID_HANDLE_VALUE);
+}
+
+Error system_error(const std::string& what, DWORD code = GetLastError()) {
+  return fail(what + ": Windows error " + std::to_string(code));
+}
+
+std::wstring wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+  return out;
+}
+
+std::string utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+// The token's user as a security identifier, in its "S-1-5-..." form.
+Result<std::string> user_sid_of(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::string buffer(size, '\0');
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+    return system_error("cannot read the user of a process token");
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+    return system_error("cannot spell the user's security identifier");
+  std::string sid = utf8(text);
+  LocalFree(text);
+  return sid;
+}
+
+Result<std::string> current_user_sid() {
+  static const Result<std::string> sid = [] {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+      return Result<std::string>(system_error("cannot open this process's token"));
+    auto result = user_sid_of(token);
+    CloseHandle(token);
+    return result;
+  }();
+  return sid;
+}
+
+bool process_runs_as_this_user(ULONG pid) {
+  const auto mine = current_user_sid();
+  if (!mine) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return false;
+  HANDLE token = nullptr;
+  const bool opened = OpenProcessToken(process, TOKEN_QUERY, &token);
+  CloseHandle(process);
+  if (!opened) return false;
+  const auto theirs = user_sid_of(token);
+  CloseHandle(token);
+  return theirs && *theirs == *mine;
+}
+
+DWORD remaining_ms(Clock::time_point deadline) {
+  if (deadline == kNever) return INFINITE;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<DWORD>(std::clamp<std::int64_t>(left.count(), 0, INFINITE - 1));
+}
+
+// One overlapped operation on `pipe`, waited for until the deadline or until `stop`
+// (when given) is signalled. An operation that does not finish in time is cancelled,
+// and the cancellation is waited for, before the buffer may go.
+class Overlapped {
+public:
+  Overlapped() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    overlapped_.hEvent = event_;
+  }
+  Overlapped(const Overlapped&) = delete;
+  Overlapped& operator=(const Overlapped&) = delete;
+  ~Overlapped() {
+    if (event_) CloseHandle(event_);
+  }
+  OVERLAPPED* get() { return &overlapped_; }
+
+  // After an operation was started with get() and returned `done`, with `error` from
+  // GetLastError() when it returned false: the bytes moved, or nullopt.
+  std::optional<DWORD> finish(HANDLE pipe, BOOL done, DWORD error, Clock::time_point deadline,
+                              HANDLE stop = nullptr) {
+    DWORD moved = 0;
+    if (done) return GetOverlappedResult(pipe, &overlapped_, &moved, FALSE) ? moved : 0;
+    if (error != ERROR_IO_PENDING) return std::nullopt;
+    const HANDLE waits[2] = {event_, stop};
+    const DWORD woke = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, remaining_ms(deadline));
+    if (woke != WAIT_OBJECT_0) CancelIoEx(pipe, &overlapped_);
+    if (!GetOverlappedResult(pipe, &overlapped_, &moved, TRUE) || woke != WAIT_OBJECT_0)
+      return std::nullopt;
+    return moved;
+  }
+
+private:
+  HANDLE event_;
+  OVERLAPPED overlapped_{};
+};
+
+bool read_exact(HANDLE pipe, char* out, std::size_t size, Clock::time_point deadline, HANDLE stop) {
+  while (size > 0) {
+    Overlapped op;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+    const BOOL done = ReadFile(pipe, out, want, nullptr, op.get());
+    const auto n = op.finish(pipe, done, done ? 0 : GetLastError(), deadline, stop);
+    if (!n || *n == 0) return false;
+    out += *n;
+    size -= *n;
+  }
+  return true;
+}
+
+bool write_all(HANDLE pipe, std::string_view data, Clock::time_point deadline) {
+  while (!data.empty()) {
+    Overlapped op;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1 << 20));
+    const BOOL done = WriteFile(pipe, data.data(), want, nullptr, op.get());
+    const auto n = op.finish(pipe, done, done ? 0 : GetLastError(), deadline);
+    if (!n || *n == 0) return false;
+    data.remove_prefix(*n);
+  }
+  return true;
+}
+
+std::optional<Handover> read_message(HANDLE pipe, HANDLE stop) {
+  const auto deadline = Clock::now() + kReadLimit;
+  std::string header(kHeaderSize, '\0');
+  if (!read_exact(pipe, header.data(), header.size(), deadline, stop)) return std::nullopt;
+  const auto size = payload_size(header);
+  if (!size) return std::nullopt;
+  std::string payload(*size, '\0');
+  if (!read_exact(pipe, payload.data(), payload.size(), deadline, stop)) return std::nullopt;
+  return decode(payload);
+}
+
+// A new instance of the pipe, open to the current user alone. The first one must be
+// the pipe's first: a pipe already there under our name is someone else's.
+HANDLE create_pipe_instance(const std::wstring& name, bool first) {
+  const auto sid = current_user_sid();
+  if (!sid) return INVALID_HANDLE_VALUE;
+  // Protected DACL with a single entry: all access for this user; no one else, not
+  // even administrators or the system account, may open it.
+  const std::wstring sddl = L"D:P(A;;GA;;;" + wide(*sid) + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return INVALID_HANDLE_VALUE;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const DWORD open_mode =
+      PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+  HANDLE pipe = CreateNamedPipeW(name.c_str(), open_mode,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
+                                 PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, &attributes);
+  const DWORD error = GetLastError();
+  LocalFree(descriptor);
+  SetLastError(error);
+  return pipe;
+}
+
+Result<Location> location_with(std::string_view app_id, const std::string& qualifier) {
+  const auto sid = current_user_sid();
+  if (!sid) return sid.error();
+  const std::string base = std::string(app_id) + "." + qualifier;
+  return Location{"Local\\" + base + ".instance",
+                  "\\\\.\\pipe\\" + base + "." + *sid + ".handover"};
+}
+
+} // namespace
+
+Result<Location> session_location(std::string_view app_id) {
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session))
+    return system_error("cannot tell this process's session");
+  return location_with(app_id, "session" + std::to_string(session));
+}
+
+Result<Location> process_location(std::string_view app_id) {
+  // Both objects go with the process; nothing is left to remove.
+  return location_with(app_id, "process" + std::to_string(GetCurrentProcessId()));
+}
+
+// Windows has no such token: the second launch lets the first instance take the
+// foreground instead (Sender::connect).
+std::string activation_token() {
+  return {};
+}
+
+std::string working_directory() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  std::wstring path(size, L'\0');
+  const DWORD written = GetCurrentDirectoryW(size, path.data());
+  if (written == 0 || written >= size) return {};
+  path.resize(written);
+  return utf8(path);
+}
+
+Result<bool> hold_instance_lock(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> held;
+  std::lock_guard guard(mutex);
+  if (held.count(path)) return true;
+
+  // Not inheritable, so that a program we start does not keep the lock after we have
+  // gone. The handle stays open until the process ends.
+  HANDLE lock = CreateMutexW(nullptr, TRUE, wide(path).c_str());
+  const DWORD error = GetLastError();
+  if (!lock) return system_error("cannot create the instance lock " + path, error);
+  if (error == ERROR_ALREADY_EXISTS) {
+    CloseHandle(lock);
+    return false;
+  }
+  held.insert(path);
+  return true;
+}
+
+Delivery::~Delivery() {
+  close_fd(fd_);
+}
+
+void Delivery::acknowledge() {
+  if (!valid(fd_)) return;
+  const char done = 1;
+  if (write_all(handle_of(fd_), {&done, 1}, Clock::now() + kReadLimit))
+    FlushFileBuffers(handle_of(fd_)); // until read, so that closing loses nothing
+  close_fd(fd_);
+}
+
+Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& socket_path) {
+  const std::wstring name = wide(socket_path);
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  for (int look = 1;; ++look) {
+    pipe = create_pipe_instance(name, true);
+    if (pipe != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED || look == kStalePipeLooks)
+      return system_error("cannot create the pipe " + socket_path, error);
+    Sleep(kStalePipeInterval);
+  }
+  // Manual reset: once set, it stops the reader wherever it waits.
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!stop) {
+    auto error = system_error("cannot create the receiver's stop event");
+    CloseHandle(pipe);
+    return error;
+  }
+  return std::unique_ptr<Receiver>(
+      new Receiver(socket_path, fd_of(pipe), fd_of(stop), fd_of(INVALID_HANDLE_VALUE)));
+}
+
+Receiver::Receiver(std::string path, int listen_fd, int wake_read, int wake_write)
+    : path_(std::move(path)), listen_fd_(listen_fd), wake_read_(wake_read),
+      wake_write_(wake_write) {}
+
+Receiver::~Receiver() {
+  if (thread_.joinable()) {
+    SetEvent(handle_of(wake_read_));
+    thread_.join();
+  }
+  close_fd(listen_fd_);
+  close_fd(wake_read_);
+  close_fd(wake_write_);
+}
+
+void Receiver::serve(OnHandover on_handover) {
+  if (thread_.joinable()) return;
+  thread_ = std::thread([this, on_handover = std::move(on_handover)] { read_loop(on_handover); });
+}
+
+// The pipe instance in listen_fd_ always waits for the next second launch. Once one
+// has connected, a fresh instance takes its place before the message is read, so that
+// the launches behind it find the pipe open and queue in the order of arrival.
+void Receiver::read_loop(const OnHandover& on_handover) {
+  const std::wstring name = wide(path_);
+  const HANDLE stop = handle_of(wake_read_);
+  for (;;) {
+    const HANDLE pipe = handle_of(listen_fd_);
+    Overlapped op;
+    const BOOL done = ConnectNamedPipe(pipe, op.get());
+    const DWORD error = done ? 0 : GetLastError();
+    // A launch may have connected between the instance's creation and this call.
+    const bool connected =
+        error == ERROR_PIPE_CONNECTED || op.finish(pipe, done, error, kNever, stop).has_value();
+    if (!connected) {
+      if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return;
+      DisconnectNamedPipe(pipe); // a client that left at once; listen again
+      continue;
+    }
+    auto delivery = std::make_shared<Delivery>(listen_fd_);
+    const HANDLE next = create_pipe_instance(name, false);
+    listen_fd_ = fd_of(next);
+    auto message = read_message(pipe, stop);
+    if (message) on_handover(std::move(*message), std::move(delivery));
+    delivery.reset();
+    if (next == INVALID_HANDLE_VALUE || WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return;
+  }
+}
+
+std::optional<Sender> Sender::connect(const std::string& socket_path) {
+  // Identification only: the receiver may learn who we are, never act as us.
+  HANDLE pipe = CreateFileW(
+      wide(socket_path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+  // Busy (every instance taken for a moment) counts as not found; the caller looks again.
+  if (pipe == INVALID_HANDLE_VALUE) return std::nullopt;
+  Sender sender(fd_of(pipe));
+  ULONG server = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &server) || !process_runs_as_this_user(server))
+    return std::nullopt;
+  // The first instance is about to bring its window to the front for us; only the
+  // process that has the foreground may let it.
+  AllowSetForegroundWindow(server);
+  return sender;
+}
+
+Sender::Sender(Sender&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = fd_of(INVALID_HANDLE_VALUE);
+}
+
+Sender::~Sender() {
+  close_fd(fd_);
+}
+
+bool Sender::deliver(const Handover& handover, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  const HANDLE pipe = handle_of(fd_);
+  if (!write_all(pipe, encode(handover), deadline)) return false;
+  char done = 0;
+  return read_exact(pipe, &done, 1, deadline, nullptr);
+}
+
+} // namespace corvane::shell::instance
