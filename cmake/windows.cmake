@@ -18,16 +18,30 @@ set(CORVANE_NOT_ON_WINDOWS
   # Compares our parser with Node.js's URL; the peer is a Linux program.
   tests/interop/url)
 
+# Windows-only: the Windows platform code and its tests under Wine.
+set(CORVANE_ONLY_ON_WINDOWS
+  shell/windows
+  tests/integration/windows
+  tests/unit/windows)
+
 if(WIN32)
   # Wide-character Win32 functions only; no min/max macros over std::min and std::max.
   add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+  # Test programs are listed when ctest runs, not after each link: every listing starts
+  # Wine, which the build need not wait for.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()
 
-# add_subdirectory, except for the folders above in a Windows build.
+# add_subdirectory, for the folders that the platform being built for has.
 macro(corvane_add_subdirectory dir)
   get_filename_component(_corvane_dir ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   file(RELATIVE_PATH _corvane_dir ${CMAKE_SOURCE_DIR} ${_corvane_dir})
-  if(NOT (WIN32 AND _corvane_dir IN_LIST CORVANE_NOT_ON_WINDOWS))
+  if(WIN32)
+    set(_corvane_skip ${CORVANE_NOT_ON_WINDOWS})
+  else()
+    set(_corvane_skip ${CORVANE_ONLY_ON_WINDOWS})
+  endif()
+  if(NOT _corvane_dir IN_LIST _corvane_skip)
     add_subdirectory(${dir})
   endif()
 endmacro()

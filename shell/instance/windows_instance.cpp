@@ -287,6 +287,16 @@ Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& socket_pat
   HANDLE pipe = INVALID_HANDLE_VALUE;
   for (int look = 1;; ++look) {
     pipe = create_pipe_instance(name, true);
+    // The first-instance flag refuses a pipe that exists; counting the instances
+    // refuses it where the flag is not honoured (Wine).
+    DWORD instances = 0;
+    if (pipe != INVALID_HANDLE_VALUE &&
+        (!GetNamedPipeHandleStateW(pipe, nullptr, &instances, nullptr, nullptr, nullptr, 0) ||
+         instances != 1)) {
+      CloseHandle(pipe);
+      pipe = INVALID_HANDLE_VALUE;
+      SetLastError(ERROR_ACCESS_DENIED);
+    }
     if (pipe != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED || look == kStalePipeLooks)

@@ -1,0 +1,245 @@
+// The Windows instance lock, pipe and hand-over, in this process and with the
+// client's start-up as real second-launch processes (second_launch_client.exe).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "shell/instance/instance.hpp"
+#include "tests/integration/windows/process.hpp"
+
+namespace corvane::shell::instance {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// What a receiver has been handed, for a test to wait on. Deliveries are held until
+// released, so that a test can keep the first instance busy.
+struct Inbox {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Handover> received;
+  std::vector<std::shared_ptr<Delivery>> held;
+  bool acknowledge = true;
+
+  OnHandover handler() {
+    return [this](Handover handover, std::shared_ptr<Delivery> delivery) {
+      std::lock_guard lock(mutex);
+      received.push_back(std::move(handover));
+      if (acknowledge)
+        delivery->acknowledge();
+      else
+        held.push_back(std::move(delivery));
+      changed.notify_all();
+    };
+  }
+  bool wait_for(std::size_t count, std::chrono::milliseconds limit = 20s) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return received.size() >= count; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    for (auto& delivery : held)
+      delivery->acknowledge();
+    held.clear();
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex);
+    return received.size();
+  }
+};
+
+std::string narrow(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+// Beside this test program.
+std::string client_program() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return narrow(fs::path(std::wstring(path, length)).parent_path() / "second_launch_client.exe");
+}
+
+class WindowsInstanceTest : public testing::Test {
+protected:
+  void SetUp() override {
+    // Names of this test alone: the lock is held until this process ends.
+    static int serial = 0;
+    app_id = "com.corvane.test." + std::to_string(GetCurrentProcessId()) + "." +
+             std::to_string(++serial);
+    SetEnvironmentVariableW(L"CORVANE_TEST_APP_ID", test::wide(app_id).c_str());
+    auto found = session_location(app_id);
+    ASSERT_TRUE(found) << found.error().message;
+    location = *found;
+  }
+
+  // The client's start-up, launched with these arguments after the program path.
+  std::unique_ptr<test::Process> launch(std::vector<std::string> args, std::string cwd = {}) {
+    args.insert(args.begin(), client_program());
+    return std::make_unique<test::Process>(args, cwd);
+  }
+
+  std::string app_id;
+  Location location;
+};
+
+Handover sample(std::string arg) {
+  return {"C:\\w", {"corvane", std::move(arg)}, ""};
+}
+
+TEST_F(WindowsInstanceTest, NamesComeFromTheApplicationIdentifier) {
+  EXPECT_EQ(location.lock_path.rfind("Local\\" + app_id + ".session", 0), 0u) << location.lock_path;
+  EXPECT_EQ(location.socket_path.rfind("\\\\.\\pipe\\" + app_id + ".session", 0), 0u)
+      << location.socket_path;
+  auto own = process_location(app_id);
+  ASSERT_TRUE(own);
+  EXPECT_NE(own->lock_path, location.lock_path);
+  EXPECT_NE(own->socket_path, location.socket_path);
+}
+
+TEST_F(WindowsInstanceTest, HandOversArriveInOrderAndAreAcknowledged) {
+  auto receiver = Receiver::listen(location.socket_path);
+  ASSERT_TRUE(receiver) << receiver.error().message;
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+  for (const char* link : {"corvane://inbox", "corvane://chat"}) {
+    auto sender = Sender::connect(location.socket_path);
+    ASSERT_TRUE(sender);
+    EXPECT_TRUE(sender->deliver(sample(link), 5s));
+  }
+  ASSERT_TRUE(inbox.wait_for(2));
+  EXPECT_EQ(inbox.received[0], sample("corvane://inbox"));
+  EXPECT_EQ(inbox.received[1], sample("corvane://chat"));
+}
+
+TEST_F(WindowsInstanceTest, ADeliveryDroppedUnacknowledgedEndsTheWait) {
+  auto receiver = Receiver::listen(location.socket_path);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  (*receiver)->serve([&](Handover handover, std::shared_ptr<Delivery>) {
+    std::lock_guard lock(inbox.mutex);
+    inbox.received.push_back(std::move(handover));
+  });
+  auto sender = Sender::connect(location.socket_path);
+  ASSERT_TRUE(sender);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sender->deliver(sample("corvane://inbox"), 60s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(inbox.size(), 1u);
+}
+
+TEST_F(WindowsInstanceTest, NoReceiverMeansNotFoundAndTheLockIsTakenOnce) {
+  EXPECT_FALSE(Sender::connect(location.socket_path));
+  auto first = hold_instance_lock(location.lock_path);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_TRUE(*first);
+  // Asking again from this process is not another instance.
+  EXPECT_TRUE(*hold_instance_lock(location.lock_path));
+}
+
+TEST_F(WindowsInstanceTest, APipeSomeoneElseCreatedFirstIsNotShared) {
+  // A squatter's pipe under our name: listening on it would hand our callers to it.
+  HANDLE squatter =
+      CreateNamedPipeW(test::wide(location.socket_path).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                       PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+  ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(Receiver::listen(location.socket_path));
+  CloseHandle(squatter);
+  EXPECT_TRUE(Receiver::listen(location.socket_path));
+}
+
+TEST_F(WindowsInstanceTest, TheClientHandsOverItsDirectoryAndArgumentsIntactAndEndsWithZero) {
+  ASSERT_TRUE(*hold_instance_lock(location.lock_path));
+  const fs::path folder =
+      fs::temp_directory_path() / test::wide("corvane t\u00e9st \u65e5\u672c " + app_id);
+  fs::create_directories(folder);
+  const std::string cwd = narrow(folder);
+  const std::vector<std::string> args = {"corvane://inbox", "",
+                                         "two words",       "line\nbreak",
+                                         "say \"hi\"",      "C:\\dir with\\ \\\\",
+                                         "trailing\\",      "caf\u00e9 \u65e5\u672c \U0001F600",
+                                         "--flag"};
+  auto client = launch(args, cwd);
+  ASSERT_TRUE(client->started());
+
+  // The client is still looking for the receiver when it appears.
+  Sleep(300);
+  auto receiver = Receiver::listen(location.socket_path);
+  ASSERT_TRUE(receiver) << receiver.error().message;
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+
+  EXPECT_EQ(client->wait(30s), 0u);
+  ASSERT_EQ(inbox.size(), 1u);
+  std::vector<std::string> expected = args;
+  expected.insert(expected.begin(), client_program());
+  EXPECT_EQ(inbox.received[0].args, expected);
+  EXPECT_EQ(inbox.received[0].working_directory, cwd);
+  EXPECT_EQ(inbox.received[0].activation_token, "");
+  fs::remove_all(folder);
+}
+
+TEST_F(WindowsInstanceTest, ALaunchBehindABusyFirstInstanceIsHandledAfterIt) {
+  ASSERT_TRUE(*hold_instance_lock(location.lock_path));
+  auto receiver = Receiver::listen(location.socket_path);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  inbox.acknowledge = false;
+  (*receiver)->serve(inbox.handler());
+
+  auto earlier = launch({"corvane://inbox"});
+  ASSERT_TRUE(inbox.wait_for(1));
+  // The first instance is still handling the earlier launch when the later one comes.
+  auto later = launch({"corvane://chat"});
+  ASSERT_TRUE(inbox.wait_for(2));
+  inbox.release();
+  EXPECT_EQ(earlier->wait(30s), 0u);
+  EXPECT_EQ(later->wait(30s), 0u);
+  EXPECT_EQ(inbox.received[0].args.at(1), "corvane://inbox");
+  EXPECT_EQ(inbox.received[1].args.at(1), "corvane://chat");
+}
+
+TEST_F(WindowsInstanceTest, AKilledFirstInstanceLeavesNothingThatBlocksTheNext) {
+  auto killed = launch({"--hold-first-instance"});
+  ASSERT_TRUE(killed->started());
+  // Its pipe is there once it waits for launches; until then there is nothing to wait on.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!WaitNamedPipeW(test::wide(location.socket_path).c_str(), 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    Sleep(25);
+  ASSERT_TRUE(WaitNamedPipeW(test::wide(location.socket_path).c_str(), 0));
+  killed->kill();
+
+  auto first = hold_instance_lock(location.lock_path);
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(*first) << "the killed instance's lock is still taken";
+  auto receiver = Receiver::listen(location.socket_path);
+  ASSERT_TRUE(receiver) << receiver.error().message;
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+  auto client = launch({"corvane://inbox"});
+  EXPECT_EQ(client->wait(30s), 0u);
+  ASSERT_EQ(inbox.size(), 1u);
+  EXPECT_EQ(inbox.received[0].args.at(1), "corvane://inbox");
+}
+
+TEST_F(WindowsInstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
+  ASSERT_TRUE(*hold_instance_lock(location.lock_path));
+  const auto start = std::chrono::steady_clock::now();
+  auto client = launch({"corvane://inbox"});
+  EXPECT_EQ(client->wait(30s), 0u);
+  // 40 looks, 25 ms apart: it must have looked for the whole second.
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 10s);
+  EXPECT_FALSE(WaitNamedPipeW(test::wide(location.socket_path).c_str(), 0))
+      << "a second launch never listens";
+}
+
+} // namespace
+} // namespace corvane::shell::instance
