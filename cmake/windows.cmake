@@ -1,5 +1,6 @@
-# The Windows build: what it leaves out, and why. Everything not listed here is built by
-# the `windows` preset and its tests pass under Wine (`make test-windows`).
+# The Windows build: the folders it leaves out, and why; README.md ("The Windows
+# build") lists everything it does not build. The rest is built by the `windows` preset
+# and its tests pass under Wine (`make test-windows`).
 set(CORVANE_NOT_ON_WINDOWS
   # The Linux backend (GTK 3 + WebKitGTK) and its loader; Windows is to get a Win32 +
   # WebView2 backend, which cannot be built or run here.
