@@ -13,20 +13,33 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane::shell::instance {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the receiver waits for one second launch to finish sending; a peer that
-// stalls must not hold up the launches queued behind it for longer.
-constexpr std::chrono::seconds kReadLimit{10};
+// How long a connection may take for its header, and for its whole message. Each
+// connection has limits of its own and none waits for another, so a peer that
+// stalls holds up only itself. A second launch sends its message as soon as it
+// has connected, and even the largest takes milliseconds.
+constexpr std::chrono::seconds kHeaderLimit{1};
+constexpr std::chrono::seconds kMessageLimit{3};
+// Connections read at the same time. One more drops the oldest: a flood of silent
+// peers cannot crowd out a launch that has just connected, which sends at once.
+// With the stop event and the listening instance, well below the 64 handles one
+// wait can take.
+constexpr std::size_t kMaxConnections = 32;
+// How long the first instance may take to read its acknowledgement.
+constexpr std::chrono::seconds kAcknowledgeLimit{10};
 // A first instance that was killed may still be taking its pipe down when the next
 // one has the mutex; the pipe goes with the old process's last handle.
 constexpr int kStalePipeLooks = 40;
@@ -118,9 +131,8 @@ DWORD remaining_ms(Clock::time_point deadline) {
   return static_cast<DWORD>(std::clamp<std::int64_t>(left.count(), 0, INFINITE - 1));
 }
 
-// One overlapped operation on `pipe`, waited for until the deadline or until `stop`
-// (when given) is signalled. An operation that does not finish in time is cancelled,
-// and the cancellation is waited for, before the buffer may go.
+// One overlapped operation on a pipe at a time. An operation that does not finish in
+// time is cancelled, and the cancellation waited for, before its buffer may go.
 class Overlapped {
 public:
   Overlapped() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
@@ -132,20 +144,31 @@ public:
     if (event_) CloseHandle(event_);
   }
   OVERLAPPED* get() { return &overlapped_; }
+  HANDLE event() const { return event_; }
+  // Once the event is set: the bytes moved, or nullopt for an operation that failed.
+  std::optional<DWORD> result(HANDLE pipe) {
+    DWORD moved = 0;
+    if (!GetOverlappedResult(pipe, &overlapped_, &moved, FALSE)) return std::nullopt;
+    return moved;
+  }
 
   // After an operation was started with get() and returned `done`, with `error` from
   // GetLastError() when it returned false: the bytes moved, or nullopt.
-  std::optional<DWORD> finish(HANDLE pipe, BOOL done, DWORD error, Clock::time_point deadline,
-                              HANDLE stop = nullptr) {
+  std::optional<DWORD> finish(HANDLE pipe, BOOL done, DWORD error, Clock::time_point deadline) {
     DWORD moved = 0;
     if (done) return GetOverlappedResult(pipe, &overlapped_, &moved, FALSE) ? moved : 0;
     if (error != ERROR_IO_PENDING) return std::nullopt;
-    const HANDLE waits[2] = {event_, stop};
-    const DWORD woke = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, remaining_ms(deadline));
-    if (woke != WAIT_OBJECT_0) CancelIoEx(pipe, &overlapped_);
-    if (!GetOverlappedResult(pipe, &overlapped_, &moved, TRUE) || woke != WAIT_OBJECT_0)
+    if (WaitForSingleObject(event_, remaining_ms(deadline)) != WAIT_OBJECT_0) {
+      cancel(pipe);
       return std::nullopt;
-    return moved;
+    }
+    return result(pipe);
+  }
+  // Ends a pending operation; it is over when this returns.
+  void cancel(HANDLE pipe) {
+    CancelIoEx(pipe, &overlapped_);
+    DWORD ignored = 0;
+    GetOverlappedResult(pipe, &overlapped_, &ignored, TRUE);
   }
 
 private:
@@ -153,12 +176,12 @@ private:
   OVERLAPPED overlapped_{};
 };
 
-bool read_exact(HANDLE pipe, char* out, std::size_t size, Clock::time_point deadline, HANDLE stop) {
+bool read_exact(HANDLE pipe, char* out, std::size_t size, Clock::time_point deadline) {
   while (size > 0) {
     Overlapped op;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
     const BOOL done = ReadFile(pipe, out, want, nullptr, op.get());
-    const auto n = op.finish(pipe, done, done ? 0 : GetLastError(), deadline, stop);
+    const auto n = op.finish(pipe, done, done ? 0 : GetLastError(), deadline);
     if (!n || *n == 0) return false;
     out += *n;
     size -= *n;
@@ -176,17 +199,6 @@ bool write_all(HANDLE pipe, std::string_view data, Clock::time_point deadline) {
     data.remove_prefix(*n);
   }
   return true;
-}
-
-std::optional<Handover> read_message(HANDLE pipe, HANDLE stop) {
-  const auto deadline = Clock::now() + kReadLimit;
-  std::string header(kHeaderSize, '\0');
-  if (!read_exact(pipe, header.data(), header.size(), deadline, stop)) return std::nullopt;
-  const auto size = payload_size(header);
-  if (!size) return std::nullopt;
-  std::string payload(*size, '\0');
-  if (!read_exact(pipe, payload.data(), payload.size(), deadline, stop)) return std::nullopt;
-  return decode(payload);
 }
 
 // A new instance of the pipe, open to the current user alone. The first one must be
@@ -212,6 +224,68 @@ HANDLE create_pipe_instance(const std::wstring& name, bool first) {
   SetLastError(error);
   return pipe;
 }
+
+// One connected pipe instance whose message has not yet come in whole, with a read
+// pending on it as long as it lasts. Not movable: the system writes into its buffer
+// and its OVERLAPPED until the read is done or cancelled.
+class Connection {
+public:
+  explicit Connection(HANDLE pipe) : pipe_(pipe), accepted_(Clock::now()) { start_read(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { close(); }
+
+  HANDLE event() const { return read_.event(); }
+  // Closed, or handed on with its message.
+  bool finished() const { return pipe_ == INVALID_HANDLE_VALUE; }
+  Clock::time_point deadline() const {
+    return accepted_ +
+           (reader_.state() == MessageReader::State::header ? kHeaderLimit : kMessageLimit);
+  }
+
+  // The pending read is done. A complete message goes to `on_handover` with the
+  // connection, on which the acknowledgement is to be sent; anything else that ends
+  // the message (a refused one, the peer gone) closes the connection.
+  void read_arrived(const OnHandover& on_handover) {
+    pending_ = false;
+    const auto n = read_.result(pipe_);
+    if (!n || *n == 0) return close();
+    reader_.take({buffer_.data(), *n});
+    if (reader_.state() == MessageReader::State::complete) {
+      on_handover(std::move(reader_.message()),
+                  std::make_shared<Delivery>(fd_of(std::exchange(pipe_, INVALID_HANDLE_VALUE))));
+    } else if (reader_.state() == MessageReader::State::refused) {
+      close();
+    } else {
+      start_read();
+    }
+  }
+
+private:
+  void start_read() {
+    const DWORD want = static_cast<DWORD>(std::min(buffer_.size(), reader_.wanted()));
+    // Done at once or later, the event is set either way.
+    if (ReadFile(pipe_, buffer_.data(), want, nullptr, read_.get()) ||
+        GetLastError() == ERROR_IO_PENDING)
+      pending_ = true;
+    else
+      close();
+  }
+  void close() {
+    if (pipe_ == INVALID_HANDLE_VALUE) return;
+    if (pending_) read_.cancel(pipe_);
+    pending_ = false;
+    CloseHandle(pipe_);
+    pipe_ = INVALID_HANDLE_VALUE;
+  }
+
+  HANDLE pipe_;
+  Clock::time_point accepted_;
+  MessageReader reader_;
+  Overlapped read_;
+  bool pending_ = false;
+  std::array<char, 64 * 1024> buffer_;
+};
 
 Result<Location> location_with(std::string_view app_id, const std::string& qualifier) {
   const auto sid = current_user_sid();
@@ -277,7 +351,7 @@ Delivery::~Delivery() {
 void Delivery::acknowledge() {
   if (!valid(fd_)) return;
   const char done = 1;
-  if (write_all(handle_of(fd_), {&done, 1}, Clock::now() + kReadLimit))
+  if (write_all(handle_of(fd_), {&done, 1}, Clock::now() + kAcknowledgeLimit))
     FlushFileBuffers(handle_of(fd_)); // until read, so that closing loses nothing
   close_fd(fd_);
 }
@@ -334,31 +408,61 @@ void Receiver::serve(OnHandover on_handover) {
 }
 
 // The pipe instance in listen_fd_ always waits for the next second launch. Once one
-// has connected, a fresh instance takes its place before the message is read, so that
-// the launches behind it find the pipe open and queue in the order of arrival.
+// has connected, its instance becomes a connection and a fresh instance takes its
+// place, so that the launches behind it find the pipe open.
 void Receiver::read_loop(const OnHandover& on_handover) {
   const std::wstring name = wide(path_);
   const HANDLE stop = handle_of(wake_read_);
+  Overlapped listening;
+  bool listening_pending = false;
+  std::vector<std::unique_ptr<Connection>> connections;
   for (;;) {
     const HANDLE pipe = handle_of(listen_fd_);
-    Overlapped op;
-    const BOOL done = ConnectNamedPipe(pipe, op.get());
-    const DWORD error = done ? 0 : GetLastError();
-    // A launch may have connected between the instance's creation and this call.
-    const bool connected =
-        error == ERROR_PIPE_CONNECTED || op.finish(pipe, done, error, kNever, stop).has_value();
-    if (!connected) {
-      if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return;
-      DisconnectNamedPipe(pipe); // a client that left at once; listen again
-      continue;
+    if (!valid(listen_fd_)) return; // no instance left to listen on
+    bool connected = false;
+    if (!listening_pending) {
+      const BOOL done = ConnectNamedPipe(pipe, listening.get());
+      const DWORD error = done ? 0 : GetLastError();
+      // A launch may have connected between the instance's creation and this call.
+      connected = error == ERROR_PIPE_CONNECTED;
+      listening_pending = error == ERROR_IO_PENDING;
+      if (!connected && !listening_pending) {
+        DisconnectNamedPipe(pipe); // the launch has gone already; listen again
+        continue;
+      }
     }
-    auto delivery = std::make_shared<Delivery>(listen_fd_);
-    const HANDLE next = create_pipe_instance(name, false);
-    listen_fd_ = fd_of(next);
-    auto message = read_message(pipe, stop);
-    if (message) on_handover(std::move(*message), std::move(delivery));
-    delivery.reset();
-    if (next == INVALID_HANDLE_VALUE || WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return;
+
+    if (!connected) {
+      std::vector<HANDLE> waits = {stop, listening.event()};
+      auto next = kNever;
+      for (const auto& connection : connections) {
+        waits.push_back(connection->event());
+        next = std::min(next, connection->deadline());
+      }
+      const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(),
+                                                FALSE, remaining_ms(next));
+      if (woke == WAIT_OBJECT_0) {
+        if (listening_pending) listening.cancel(pipe);
+        return; // the connections cancel their own reads
+      }
+      if (woke == WAIT_OBJECT_0 + 1) {
+        listening_pending = false;
+        connected = listening.result(pipe).has_value();
+        if (!connected) DisconnectNamedPipe(pipe);
+      } else if (woke > WAIT_OBJECT_0 + 1 && woke < WAIT_OBJECT_0 + waits.size()) {
+        connections[woke - WAIT_OBJECT_0 - 2]->read_arrived(on_handover);
+      }
+      const auto now = Clock::now();
+      std::erase_if(connections, [now](const auto& connection) {
+        return connection->finished() || now >= connection->deadline();
+      });
+    }
+
+    if (connected) {
+      if (connections.size() == kMaxConnections) connections.erase(connections.begin());
+      connections.push_back(std::make_unique<Connection>(pipe));
+      listen_fd_ = fd_of(create_pipe_instance(name, false));
+    }
   }
 }
 
@@ -392,7 +496,7 @@ bool Sender::deliver(const Handover& handover, std::chrono::milliseconds wait) {
   const HANDLE pipe = handle_of(fd_);
   if (!write_all(pipe, encode(handover), deadline)) return false;
   char done = 0;
-  return read_exact(pipe, &done, 1, deadline, nullptr);
+  return read_exact(pipe, &done, 1, deadline);
 }
 
 } // namespace corvane::shell::instance

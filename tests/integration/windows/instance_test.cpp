@@ -53,6 +53,66 @@ struct Inbox {
   }
 };
 
+// A process of the same user that connects to the pipe and sends `bytes`, then keeps
+// its end open for as long as the object lives.
+class HostilePeer {
+public:
+  HostilePeer(const std::string& pipe_name, const std::string& bytes) {
+    const std::wstring name = test::wide(pipe_name);
+    for (int look = 0; look < 100 && pipe_ == INVALID_HANDLE_VALUE; ++look) {
+      pipe_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
+      if (pipe_ == INVALID_HANDLE_VALUE) WaitNamedPipeW(name.c_str(), 100);
+    }
+    DWORD written = 0;
+    connected_ = pipe_ != INVALID_HANDLE_VALUE &&
+                 (bytes.empty() || (WriteFile(pipe_, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                              &written, nullptr) &&
+                                    written == bytes.size()));
+  }
+  ~HostilePeer() {
+    if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
+  }
+  HostilePeer(const HostilePeer&) = delete;
+  HostilePeer& operator=(const HostilePeer&) = delete;
+
+  bool connected() const { return connected_; }
+  // True when the receiver closes its end within `limit` without having acknowledged
+  // anything.
+  bool dropped_within(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr)) return true;
+      if (available > 0) return false;
+      Sleep(20);
+    }
+    return false;
+  }
+
+private:
+  HANDLE pipe_ = INVALID_HANDLE_VALUE;
+  bool connected_ = false;
+};
+
+struct HostileBytes {
+  const char* what;
+  std::string bytes;
+};
+
+// What the hostile peers send; several stay silent, as one is not enough to make a
+// second launch give up when they are served one at a time.
+const HostileBytes kHostile[] = {
+    {"silent", ""},
+    {"silent too", ""},
+    {"silent as well", ""},
+    {"a partial header", "CVH"},
+    {"a header without its payload", std::string("CVH1\0\0\0\x32", 8)},
+    {"the largest length, a few bytes of it", std::string("CVH1\x01\0\0\0abc", 11)},
+    {"a huge length", std::string("CVH1\xff\xff\xff\xff", 8)},
+    {"garbage", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
+};
+
 std::string narrow(const fs::path& path) {
   const std::u8string text = path.u8string();
   return {text.begin(), text.end()};
@@ -239,6 +299,35 @@ TEST_F(WindowsInstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
   EXPECT_LT(took, 10s);
   EXPECT_FALSE(WaitNamedPipeW(test::wide(location.socket_path).c_str(), 0))
       << "a second launch never listens";
+}
+
+TEST_F(WindowsInstanceTest, PeersThatStallOrSendGarbageDelayNoLaunch) {
+  ASSERT_TRUE(*hold_instance_lock(location.lock_path));
+  auto receiver = Receiver::listen(location.socket_path);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+
+  std::vector<std::unique_ptr<HostilePeer>> hostile;
+  for (const auto& peer : kHostile) {
+    hostile.push_back(std::make_unique<HostilePeer>(location.socket_path, peer.bytes));
+    ASSERT_TRUE(hostile.back()->connected()) << peer.what;
+  }
+
+  // Real second launches, while every hostile peer still holds its connection. Each
+  // waits until its hand-over has been handled, so it must have been by the time the
+  // launch ends.
+  const char* links[] = {"corvane://inbox", "corvane://chat"};
+  for (std::size_t i = 0; i < std::size(links); ++i) {
+    EXPECT_EQ(launch({links[i]})->wait(30s), 0u) << links[i];
+    ASSERT_EQ(inbox.size(), i + 1) << links[i] << " was not handled while its launch waited";
+    EXPECT_EQ(inbox.received[i].args.back(), links[i]);
+  }
+
+  // The receiver lets go of each of them, at once or when its own time is up.
+  for (std::size_t i = 0; i < hostile.size(); ++i)
+    EXPECT_TRUE(hostile[i]->dropped_within(10s)) << kHostile[i].what;
+  EXPECT_EQ(inbox.size(), std::size(links));
 }
 
 } // namespace
