@@ -155,8 +155,7 @@ public:
   // After an operation was started with get() and returned `done`, with `error` from
   // GetLastError() when it returned false: the bytes moved, or nullopt.
   std::optional<DWORD> finish(HANDLE pipe, BOOL done, DWORD error, Clock::time_point deadline) {
-    DWORD moved = 0;
-    if (done) return GetOverlappedResult(pipe, &overlapped_, &moved, FALSE) ? moved : 0;
+    if (done) return result(pipe);
     if (error != ERROR_IO_PENDING) return std::nullopt;
     if (WaitForSingleObject(event_, remaining_ms(deadline)) != WAIT_OBJECT_0) {
       cancel(pipe);

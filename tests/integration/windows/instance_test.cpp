@@ -167,14 +167,16 @@ TEST_F(WindowsInstanceTest, HandOversArriveInOrderAndAreAcknowledged) {
   ASSERT_TRUE(receiver) << receiver.error().message;
   Inbox inbox;
   (*receiver)->serve(inbox.handler());
-  for (const char* link : {"corvane://inbox", "corvane://chat"}) {
+  // The large one is far more than the pipe's buffer: read in many pieces.
+  const std::string arguments[] = {"corvane://inbox", std::string(1 << 20, 'a'), "corvane://chat"};
+  for (const auto& arg : arguments) {
     auto sender = Sender::connect(location.socket_path);
     ASSERT_TRUE(sender);
-    EXPECT_TRUE(sender->deliver(sample(link), 5s));
+    EXPECT_TRUE(sender->deliver(sample(arg), 5s));
   }
-  ASSERT_TRUE(inbox.wait_for(2));
-  EXPECT_EQ(inbox.received[0], sample("corvane://inbox"));
-  EXPECT_EQ(inbox.received[1], sample("corvane://chat"));
+  ASSERT_TRUE(inbox.wait_for(std::size(arguments)));
+  for (std::size_t i = 0; i < std::size(arguments); ++i)
+    EXPECT_EQ(inbox.received[i], sample(arguments[i])) << i;
 }
 
 TEST_F(WindowsInstanceTest, ADeliveryDroppedUnacknowledgedEndsTheWait) {
