@@ -1,21 +1,14 @@
-# The Windows build: the folders it leaves out, and why; README.md ("The Windows
-# build") lists everything it does not build. The rest is built by the `windows` preset
+# The Windows build: the folders it leaves out (each with what is below it), and why;
+# README.md ("The Windows build") lists everything it does not build. The rest is built by the `windows` preset
 # and its tests pass under Wine (`make test-windows`).
 set(CORVANE_NOT_ON_WINDOWS
   # The Linux backend (GTK 3 + WebKitGTK) and its loader; Windows is to get a Win32 +
   # WebView2 backend, which cannot be built or run here.
   shell/gtk
-  # ...and so the client's executable (app/CMakeLists.txt); its start-up logic and the
-  # facilities are built and tested on the headless runtime.
   # The substitute service is a Linux test peer (cpp-httplib, OpenSSL, fork).
   tools/demo_service
   # Drive the real client in the GTK backend under Xvfb and a session bus.
-  tests/e2e/app
-  tests/e2e/assets
-  tests/e2e/bridge
-  tests/e2e/instance
-  tests/e2e/policy
-  tests/e2e/tray
+  tests/e2e
   # Compares our parser with Node.js's URL; the peer is a Linux program.
   tests/interop/url)
 
@@ -42,7 +35,13 @@ macro(corvane_add_subdirectory dir)
   else()
     set(_corvane_skip ${CORVANE_ONLY_ON_WINDOWS})
   endif()
-  if(NOT _corvane_dir IN_LIST _corvane_skip)
+  set(_corvane_add TRUE)
+  foreach(_corvane_left_out ${_corvane_skip})
+    if(_corvane_dir STREQUAL _corvane_left_out OR _corvane_dir MATCHES "^${_corvane_left_out}/")
+      set(_corvane_add FALSE)
+    endif()
+  endforeach()
+  if(_corvane_add)
     add_subdirectory(${dir})
   endif()
 endmacro()
