@@ -7,10 +7,18 @@ set(CORVANE_NOT_ON_WINDOWS
   shell/gtk
   # The substitute service is a Linux test peer (cpp-httplib, OpenSSL, fork).
   tools/demo_service
+  # The release tool signs releases on a maintainer's Linux machine (POSIX time calls).
+  tools/release
   # Drive the real client in the GTK backend under Xvfb and a session bus.
   tests/e2e
-  # Compares our parser with Node.js's URL; the peer is a Linux program.
-  tests/interop/url)
+  # Tests of the POSIX child-process helper of the Linux tests, and of the window state
+  # with Linux's file watching (inotify).
+  tests/unit/support
+  tests/integration/state
+  # The updater against a local HTTPS release server, a Linux test peer.
+  tests/integration/update
+  # Peers that are Linux programs: Node.js's URL, the minisign tool.
+  tests/interop)
 
 # Windows-only: the Windows platform code and its tests under Wine.
 set(CORVANE_ONLY_ON_WINDOWS

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "shell/instance/instance.hpp"
+#include "shell/process/start_program.hpp"
 #include "tests/integration/windows/process.hpp"
 
 namespace corvane::shell::instance {
@@ -153,24 +154,24 @@ Handover sample(std::string arg) {
 }
 
 TEST_F(WindowsInstanceTest, NamesComeFromTheApplicationIdentifier) {
-  EXPECT_EQ(location.lock_path.rfind("Local\\" + app_id + ".session", 0), 0u) << location.lock_path;
-  EXPECT_EQ(location.socket_path.rfind("\\\\.\\pipe\\" + app_id + ".session", 0), 0u)
-      << location.socket_path;
+  EXPECT_EQ(location.lock.rfind("Local\\" + app_id + ".session", 0), 0u) << location.lock;
+  EXPECT_EQ(location.endpoint.rfind("\\\\.\\pipe\\" + app_id + ".session", 0), 0u)
+      << location.endpoint;
   auto own = process_location(app_id);
   ASSERT_TRUE(own);
-  EXPECT_NE(own->lock_path, location.lock_path);
-  EXPECT_NE(own->socket_path, location.socket_path);
+  EXPECT_NE(own->lock, location.lock);
+  EXPECT_NE(own->endpoint, location.endpoint);
 }
 
 TEST_F(WindowsInstanceTest, HandOversArriveInOrderAndAreAcknowledged) {
-  auto receiver = Receiver::listen(location.socket_path);
+  auto receiver = Receiver::listen(location.endpoint);
   ASSERT_TRUE(receiver) << receiver.error().message;
   Inbox inbox;
   (*receiver)->serve(inbox.handler());
   // The large one is far more than the pipe's buffer: read in many pieces.
   const std::string arguments[] = {"corvane://inbox", std::string(1 << 20, 'a'), "corvane://chat"};
   for (const auto& arg : arguments) {
-    auto sender = Sender::connect(location.socket_path);
+    auto sender = Sender::connect(location.endpoint);
     ASSERT_TRUE(sender);
     EXPECT_TRUE(sender->deliver(sample(arg), 5s));
   }
@@ -180,14 +181,14 @@ TEST_F(WindowsInstanceTest, HandOversArriveInOrderAndAreAcknowledged) {
 }
 
 TEST_F(WindowsInstanceTest, ADeliveryDroppedUnacknowledgedEndsTheWait) {
-  auto receiver = Receiver::listen(location.socket_path);
+  auto receiver = Receiver::listen(location.endpoint);
   ASSERT_TRUE(receiver);
   Inbox inbox;
   (*receiver)->serve([&](Handover handover, std::shared_ptr<Delivery>) {
     std::lock_guard lock(inbox.mutex);
     inbox.received.push_back(std::move(handover));
   });
-  auto sender = Sender::connect(location.socket_path);
+  auto sender = Sender::connect(location.endpoint);
   ASSERT_TRUE(sender);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(sender->deliver(sample("corvane://inbox"), 60s));
@@ -196,27 +197,27 @@ TEST_F(WindowsInstanceTest, ADeliveryDroppedUnacknowledgedEndsTheWait) {
 }
 
 TEST_F(WindowsInstanceTest, NoReceiverMeansNotFoundAndTheLockIsTakenOnce) {
-  EXPECT_FALSE(Sender::connect(location.socket_path));
-  auto first = hold_instance_lock(location.lock_path);
+  EXPECT_FALSE(Sender::connect(location.endpoint));
+  auto first = hold_instance_lock(location.lock);
   ASSERT_TRUE(first) << first.error().message;
   EXPECT_TRUE(*first);
   // Asking again from this process is not another instance.
-  EXPECT_TRUE(*hold_instance_lock(location.lock_path));
+  EXPECT_TRUE(*hold_instance_lock(location.lock));
 }
 
 TEST_F(WindowsInstanceTest, APipeSomeoneElseCreatedFirstIsNotShared) {
   // A squatter's pipe under our name: listening on it would hand our callers to it.
   HANDLE squatter =
-      CreateNamedPipeW(test::wide(location.socket_path).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+      CreateNamedPipeW(test::wide(location.endpoint).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
                        PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
   ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(Receiver::listen(location.socket_path));
+  EXPECT_FALSE(Receiver::listen(location.endpoint));
   CloseHandle(squatter);
-  EXPECT_TRUE(Receiver::listen(location.socket_path));
+  EXPECT_TRUE(Receiver::listen(location.endpoint));
 }
 
 TEST_F(WindowsInstanceTest, TheClientHandsOverItsDirectoryAndArgumentsIntactAndEndsWithZero) {
-  ASSERT_TRUE(*hold_instance_lock(location.lock_path));
+  ASSERT_TRUE(*hold_instance_lock(location.lock));
   const fs::path folder =
       fs::temp_directory_path() / test::wide("corvane t\u00e9st \u65e5\u672c " + app_id);
   fs::create_directories(folder);
@@ -231,7 +232,7 @@ TEST_F(WindowsInstanceTest, TheClientHandsOverItsDirectoryAndArgumentsIntactAndE
 
   // The client is still looking for the receiver when it appears.
   Sleep(300);
-  auto receiver = Receiver::listen(location.socket_path);
+  auto receiver = Receiver::listen(location.endpoint);
   ASSERT_TRUE(receiver) << receiver.error().message;
   Inbox inbox;
   (*receiver)->serve(inbox.handler());
@@ -247,8 +248,8 @@ TEST_F(WindowsInstanceTest, TheClientHandsOverItsDirectoryAndArgumentsIntactAndE
 }
 
 TEST_F(WindowsInstanceTest, ALaunchBehindABusyFirstInstanceIsHandledAfterIt) {
-  ASSERT_TRUE(*hold_instance_lock(location.lock_path));
-  auto receiver = Receiver::listen(location.socket_path);
+  ASSERT_TRUE(*hold_instance_lock(location.lock));
+  auto receiver = Receiver::listen(location.endpoint);
   ASSERT_TRUE(receiver);
   Inbox inbox;
   inbox.acknowledge = false;
@@ -271,16 +272,16 @@ TEST_F(WindowsInstanceTest, AKilledFirstInstanceLeavesNothingThatBlocksTheNext) 
   ASSERT_TRUE(killed->started());
   // Its pipe is there once it waits for launches; until then there is nothing to wait on.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!WaitNamedPipeW(test::wide(location.socket_path).c_str(), 0) &&
+  while (!WaitNamedPipeW(test::wide(location.endpoint).c_str(), 0) &&
          std::chrono::steady_clock::now() < deadline)
     Sleep(25);
-  ASSERT_TRUE(WaitNamedPipeW(test::wide(location.socket_path).c_str(), 0));
+  ASSERT_TRUE(WaitNamedPipeW(test::wide(location.endpoint).c_str(), 0));
   killed->kill();
 
-  auto first = hold_instance_lock(location.lock_path);
+  auto first = hold_instance_lock(location.lock);
   ASSERT_TRUE(first) << first.error().message;
   ASSERT_TRUE(*first) << "the killed instance's lock is still taken";
-  auto receiver = Receiver::listen(location.socket_path);
+  auto receiver = Receiver::listen(location.endpoint);
   ASSERT_TRUE(receiver) << receiver.error().message;
   Inbox inbox;
   (*receiver)->serve(inbox.handler());
@@ -291,7 +292,7 @@ TEST_F(WindowsInstanceTest, AKilledFirstInstanceLeavesNothingThatBlocksTheNext) 
 }
 
 TEST_F(WindowsInstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
-  ASSERT_TRUE(*hold_instance_lock(location.lock_path));
+  ASSERT_TRUE(*hold_instance_lock(location.lock));
   const auto start = std::chrono::steady_clock::now();
   auto client = launch({"corvane://inbox"});
   EXPECT_EQ(client->wait(30s), 0u);
@@ -299,20 +300,20 @@ TEST_F(WindowsInstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 900ms);
   EXPECT_LT(took, 10s);
-  EXPECT_FALSE(WaitNamedPipeW(test::wide(location.socket_path).c_str(), 0))
+  EXPECT_FALSE(WaitNamedPipeW(test::wide(location.endpoint).c_str(), 0))
       << "a second launch never listens";
 }
 
 TEST_F(WindowsInstanceTest, PeersThatStallOrSendGarbageDelayNoLaunch) {
-  ASSERT_TRUE(*hold_instance_lock(location.lock_path));
-  auto receiver = Receiver::listen(location.socket_path);
+  ASSERT_TRUE(*hold_instance_lock(location.lock));
+  auto receiver = Receiver::listen(location.endpoint);
   ASSERT_TRUE(receiver);
   Inbox inbox;
   (*receiver)->serve(inbox.handler());
 
   std::vector<std::unique_ptr<HostilePeer>> hostile;
   for (const auto& peer : kHostile) {
-    hostile.push_back(std::make_unique<HostilePeer>(location.socket_path, peer.bytes));
+    hostile.push_back(std::make_unique<HostilePeer>(location.endpoint, peer.bytes));
     ASSERT_TRUE(hostile.back()->connected()) << peer.what;
   }
 
@@ -330,6 +331,27 @@ TEST_F(WindowsInstanceTest, PeersThatStallOrSendGarbageDelayNoLaunch) {
   for (std::size_t i = 0; i < hostile.size(); ++i)
     EXPECT_TRUE(hostile[i]->dropped_within(10s)) << kHostile[i].what;
   EXPECT_EQ(inbox.size(), std::size(links));
+}
+
+// The updater starts its installer the same way: through the shell, with one text of
+// parameters that the program splits by the command-line rules.
+TEST_F(WindowsInstanceTest, AProgramStartedThroughTheShellGetsItsParametersSplit) {
+  ASSERT_TRUE(*hold_instance_lock(location.lock));
+  auto receiver = Receiver::listen(location.endpoint);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+
+  EXPECT_FALSE(shell::start_program(client_program() + ".missing", ""));
+  auto started =
+      shell::start_program(client_program(), R"(corvane://inbox "two words" "say \"hi\"" a\\b)");
+  ASSERT_TRUE(started) << started.error().message;
+  ASSERT_TRUE(inbox.wait_for(1));
+  const std::vector<std::string> expected = {"corvane://inbox", "two words", "say \"hi\"",
+                                             "a\\\\b"};
+  EXPECT_EQ(
+      std::vector<std::string>(inbox.received[0].args.begin() + 1, inbox.received[0].args.end()),
+      expected);
 }
 
 } // namespace

@@ -35,9 +35,9 @@ int main() {
     namespace instance = corvane::shell::instance;
     auto location = instance::session_location(config.app_id);
     if (!location) return 3;
-    auto held = instance::hold_instance_lock(location->lock_path);
+    auto held = instance::hold_instance_lock(location->lock);
     if (!held || !*held) return 3;
-    auto receiver = instance::Receiver::listen(location->socket_path);
+    auto receiver = instance::Receiver::listen(location->endpoint);
     if (!receiver) return 4;
     Sleep(INFINITE);
   }

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "assets/assets.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tools/gen_assets/figure.hpp"
 #include "tools/gen_assets/generate.hpp"
 
@@ -35,20 +35,9 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return le16(b, at) | (le16(b, at + 2) << 16);
 }
 
-// A fresh folder under the system's temporary folder, for this user only, removed
-// afterwards. create_directory fails for a name that exists, as mkdtemp does, and is
-// there on Windows too.
+// A fresh folder of this user's, removed afterwards.
 struct TempDir {
-  TempDir() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
-      auto candidate = fs::temp_directory_path() / ("corvane-assets-" + std::to_string(random()));
-      std::error_code error;
-      if (!fs::create_directory(candidate, error)) continue;
-      fs::permissions(candidate, fs::perms::owner_all, error);
-      path = candidate;
-    }
-  }
+  TempDir() : path(test::make_temp_dir("corvane-assets")) {}
   ~TempDir() {
     if (!path.empty()) fs::remove_all(path);
   }

@@ -2,10 +2,6 @@
 // session's namespace ("Local\") and a named pipe that only the current user may open
 // and that refuses clients on other machines. The pipe's name carries the session id
 // and the user's SID, since pipe names, unlike the mutex's, are machine-wide.
-//
-// The interface keeps the descriptors of the Linux form as `int`: kernel handles are
-// 32-bit values on 64-bit Windows, sign-extended (HandleToLong / LongToHandle), so
-// that they pass through an int unchanged.
 #include "shell/instance/instance.hpp"
 
 #include <windows.h>
@@ -19,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,19 +44,24 @@ constexpr DWORD kStalePipeInterval = 25;
 
 constexpr Clock::time_point kNever = Clock::time_point::max();
 
-HANDLE handle_of(int fd) {
-  return LongToHandle(fd);
-}
-int fd_of(HANDLE handle) {
-  return HandleToLong(handle);
-}
-bool valid(int fd) {
-  return handle_of(fd) != INVALID_HANDLE_VALUE && handle_of(fd) != nullptr;
-}
-void close_fd(int& fd) {
-  if (valid(fd)) CloseHandle(handle_of(fd));
-  fd = fd_of(INVALID_HANDLE_VALUE);
-}
+// A handle that closes itself: one owner, never copied.
+class UniqueHandle {
+public:
+  explicit UniqueHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  ~UniqueHandle() { reset(); }
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    if (*this) CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+private:
+  HANDLE handle_;
+};
 
 Error system_error(const std::string& what, DWORD code = GetLastError()) {
   return fail(what + ": Windows error " + std::to_string(code));
@@ -224,6 +226,22 @@ HANDLE create_pipe_instance(const std::wstring& name, bool first) {
   return pipe;
 }
 
+// A connected pipe instance whose message has been handed on.
+class PipeDelivery final : public Delivery {
+public:
+  explicit PipeDelivery(HANDLE pipe) : pipe_(pipe) {}
+  void acknowledge() override {
+    if (!pipe_) return;
+    const char done = 1;
+    if (write_all(pipe_.get(), {&done, 1}, Clock::now() + kAcknowledgeLimit))
+      FlushFileBuffers(pipe_.get()); // until read, so that closing loses nothing
+    pipe_.reset();
+  }
+
+private:
+  UniqueHandle pipe_;
+};
+
 // One connected pipe instance whose message has not yet come in whole, with a read
 // pending on it as long as it lasts. Not movable: the system writes into its buffer
 // and its OVERLAPPED until the read is done or cancelled.
@@ -252,7 +270,7 @@ public:
     reader_.take({buffer_.data(), *n});
     if (reader_.state() == MessageReader::State::complete) {
       on_handover(std::move(reader_.message()),
-                  std::make_shared<Delivery>(fd_of(std::exchange(pipe_, INVALID_HANDLE_VALUE))));
+                  std::make_shared<PipeDelivery>(std::exchange(pipe_, INVALID_HANDLE_VALUE)));
     } else if (reader_.state() == MessageReader::State::refused) {
       close();
     } else {
@@ -324,100 +342,61 @@ std::string working_directory() {
   return utf8(path);
 }
 
-Result<bool> hold_instance_lock(const std::string& path) {
+Result<bool> hold_instance_lock(const std::string& lock) {
   static std::mutex mutex;
   static std::set<std::string> held;
   std::lock_guard guard(mutex);
-  if (held.count(path)) return true;
+  if (held.count(lock)) return true;
 
   // Not inheritable, so that a program we start does not keep the lock after we have
   // gone. The handle stays open until the process ends.
-  HANDLE lock = CreateMutexW(nullptr, TRUE, wide(path).c_str());
+  HANDLE mutex_handle = CreateMutexW(nullptr, TRUE, wide(lock).c_str());
   const DWORD error = GetLastError();
-  if (!lock) return system_error("cannot create the instance lock " + path, error);
+  if (!mutex_handle) return system_error("cannot create the instance lock " + lock, error);
   if (error == ERROR_ALREADY_EXISTS) {
-    CloseHandle(lock);
+    CloseHandle(mutex_handle);
     return false;
   }
-  held.insert(path);
+  held.insert(lock);
   return true;
 }
 
-Delivery::~Delivery() {
-  close_fd(fd_);
-}
+namespace {
 
-void Delivery::acknowledge() {
-  if (!valid(fd_)) return;
-  const char done = 1;
-  if (write_all(handle_of(fd_), {&done, 1}, Clock::now() + kAcknowledgeLimit))
-    FlushFileBuffers(handle_of(fd_)); // until read, so that closing loses nothing
-  close_fd(fd_);
-}
-
-Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& socket_path) {
-  const std::wstring name = wide(socket_path);
-  HANDLE pipe = INVALID_HANDLE_VALUE;
-  for (int look = 1;; ++look) {
-    pipe = create_pipe_instance(name, true);
-    // The first-instance flag refuses a pipe that exists; counting the instances
-    // refuses it where the flag is not honoured (Wine).
-    DWORD instances = 0;
-    if (pipe != INVALID_HANDLE_VALUE &&
-        (!GetNamedPipeHandleStateW(pipe, nullptr, &instances, nullptr, nullptr, nullptr, 0) ||
-         instances != 1)) {
-      CloseHandle(pipe);
-      pipe = INVALID_HANDLE_VALUE;
-      SetLastError(ERROR_ACCESS_DENIED);
+class PipeReceiver final : public Receiver {
+public:
+  PipeReceiver(std::wstring name, HANDLE listening, HANDLE stop)
+      : name_(std::move(name)), listening_(listening), stop_(stop) {}
+  ~PipeReceiver() override {
+    if (thread_.joinable()) {
+      SetEvent(stop_.get());
+      thread_.join();
     }
-    if (pipe != INVALID_HANDLE_VALUE) break;
-    const DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED || look == kStalePipeLooks)
-      return system_error("cannot create the pipe " + socket_path, error);
-    Sleep(kStalePipeInterval);
   }
-  // Manual reset: once set, it stops the reader wherever it waits.
-  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!stop) {
-    auto error = system_error("cannot create the receiver's stop event");
-    CloseHandle(pipe);
-    return error;
+  void serve(OnHandover on_handover) override {
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this, on_handover = std::move(on_handover)] { read_loop(on_handover); });
   }
-  return std::unique_ptr<Receiver>(
-      new Receiver(socket_path, fd_of(pipe), fd_of(stop), fd_of(INVALID_HANDLE_VALUE)));
-}
 
-Receiver::Receiver(std::string path, int listen_fd, int wake_read, int wake_write)
-    : path_(std::move(path)), listen_fd_(listen_fd), wake_read_(wake_read),
-      wake_write_(wake_write) {}
+private:
+  void read_loop(const OnHandover& on_handover);
 
-Receiver::~Receiver() {
-  if (thread_.joinable()) {
-    SetEvent(handle_of(wake_read_));
-    thread_.join();
-  }
-  close_fd(listen_fd_);
-  close_fd(wake_read_);
-  close_fd(wake_write_);
-}
+  std::wstring name_;
+  // Always waiting for the next second launch. Once one has connected, its instance
+  // becomes a connection and a fresh instance takes its place, so that the launches
+  // behind it find the pipe open.
+  UniqueHandle listening_;
+  UniqueHandle stop_; // manual reset: once set, it stops the reader wherever it waits
+  std::thread thread_;
+};
 
-void Receiver::serve(OnHandover on_handover) {
-  if (thread_.joinable()) return;
-  thread_ = std::thread([this, on_handover = std::move(on_handover)] { read_loop(on_handover); });
-}
-
-// The pipe instance in listen_fd_ always waits for the next second launch. Once one
-// has connected, its instance becomes a connection and a fresh instance takes its
-// place, so that the launches behind it find the pipe open.
-void Receiver::read_loop(const OnHandover& on_handover) {
-  const std::wstring name = wide(path_);
-  const HANDLE stop = handle_of(wake_read_);
+void PipeReceiver::read_loop(const OnHandover& on_handover) {
   Overlapped listening;
   bool listening_pending = false;
   std::vector<std::unique_ptr<Connection>> connections;
   for (;;) {
-    const HANDLE pipe = handle_of(listen_fd_);
-    if (!valid(listen_fd_)) return; // no instance left to listen on
+    if (!listening_) return; // no instance left to listen on
+    const HANDLE pipe = listening_.get();
     bool connected = false;
     if (!listening_pending) {
       const BOOL done = ConnectNamedPipe(pipe, listening.get());
@@ -432,7 +411,7 @@ void Receiver::read_loop(const OnHandover& on_handover) {
     }
 
     if (!connected) {
-      std::vector<HANDLE> waits = {stop, listening.event()};
+      std::vector<HANDLE> waits = {stop_.get(), listening.event()};
       auto next = kNever;
       for (const auto& connection : connections) {
         waits.push_back(connection->event());
@@ -459,43 +438,72 @@ void Receiver::read_loop(const OnHandover& on_handover) {
 
     if (connected) {
       if (connections.size() == kMaxConnections) connections.erase(connections.begin());
-      connections.push_back(std::make_unique<Connection>(pipe));
-      listen_fd_ = fd_of(create_pipe_instance(name, false));
+      connections.push_back(std::make_unique<Connection>(listening_.release()));
+      listening_.reset(create_pipe_instance(name_, false));
     }
   }
 }
 
-std::optional<Sender> Sender::connect(const std::string& socket_path) {
+class PipeSender final : public Sender {
+public:
+  explicit PipeSender(HANDLE pipe) : pipe_(pipe) {}
+  bool deliver(const Handover& handover, std::chrono::milliseconds wait) override {
+    const auto deadline = Clock::now() + wait;
+    if (!write_all(pipe_.get(), encode(handover), deadline)) return false;
+    char done = 0;
+    return read_exact(pipe_.get(), &done, 1, deadline);
+  }
+
+private:
+  UniqueHandle pipe_;
+};
+
+} // namespace
+
+Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& endpoint) {
+  std::wstring name = wide(endpoint);
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  for (int look = 1;; ++look) {
+    pipe = create_pipe_instance(name, true);
+    // The first-instance flag refuses a pipe that exists; counting the instances
+    // refuses it where the flag is not honoured (Wine).
+    DWORD instances = 0;
+    if (pipe != INVALID_HANDLE_VALUE &&
+        (!GetNamedPipeHandleStateW(pipe, nullptr, &instances, nullptr, nullptr, nullptr, 0) ||
+         instances != 1)) {
+      CloseHandle(pipe);
+      pipe = INVALID_HANDLE_VALUE;
+      SetLastError(ERROR_ACCESS_DENIED);
+    }
+    if (pipe != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED || look == kStalePipeLooks)
+      return system_error("cannot create the pipe " + endpoint, error);
+    Sleep(kStalePipeInterval);
+  }
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!stop) {
+    auto error = system_error("cannot create the receiver's stop event");
+    CloseHandle(pipe);
+    return error;
+  }
+  return std::unique_ptr<Receiver>(new PipeReceiver(std::move(name), pipe, stop));
+}
+
+std::unique_ptr<Sender> Sender::connect(const std::string& endpoint) {
   // Identification only: the receiver may learn who we are, never act as us.
-  HANDLE pipe = CreateFileW(
-      wide(socket_path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-      FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+  UniqueHandle pipe(
+      CreateFileW(wide(endpoint).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   // Busy (every instance taken for a moment) counts as not found; the caller looks again.
-  if (pipe == INVALID_HANDLE_VALUE) return std::nullopt;
-  Sender sender(fd_of(pipe));
+  if (!pipe) return nullptr;
   ULONG server = 0;
-  if (!GetNamedPipeServerProcessId(pipe, &server) || !process_runs_as_this_user(server))
-    return std::nullopt;
+  if (!GetNamedPipeServerProcessId(pipe.get(), &server) || !process_runs_as_this_user(server))
+    return nullptr;
   // The first instance is about to bring its window to the front for us; only the
   // process that has the foreground may let it.
   AllowSetForegroundWindow(server);
-  return sender;
-}
-
-Sender::Sender(Sender&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = fd_of(INVALID_HANDLE_VALUE);
-}
-
-Sender::~Sender() {
-  close_fd(fd_);
-}
-
-bool Sender::deliver(const Handover& handover, std::chrono::milliseconds wait) {
-  const auto deadline = Clock::now() + wait;
-  const HANDLE pipe = handle_of(fd_);
-  if (!write_all(pipe, encode(handover), deadline)) return false;
-  char done = 0;
-  return read_exact(pipe, &done, 1, deadline);
+  return std::make_unique<PipeSender>(pipe.release());
 }
 
 } // namespace corvane::shell::instance
