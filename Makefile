@@ -12,7 +12,7 @@ XVFB   := xvfb-run -a -s "-screen 0 3000x2000x24"
 # What `make run` needs: the client, its backend and the substitute service.
 RUN_TARGETS := corvane corvane_gtk demo_service
 
-.PHONY: all deps configure build test run release package install uninstall clean fuzz-smoke bench
+.PHONY: all deps configure build test test-windows run release package install uninstall clean fuzz-smoke bench
 
 all: build
 
@@ -33,6 +33,15 @@ fuzz-smoke: deps
 	cmake --preset fuzz $(CMAKE_ARGS)
 	cmake --build --preset fuzz
 	cd build/fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest -L fuzz --output-on-failure
+
+# The portable core and its tests cross-built for 64-bit Windows and run under Wine
+# (headless, in a Wine prefix of the build tree). The first run cross-builds the C
+# libraries from Debian's sources into build/windows/deps; later runs reuse them.
+test-windows:
+	scripts/build-windows-deps
+	cmake --preset windows $(CMAKE_ARGS)
+	cmake --build --preset windows
+	ctest --preset windows
 
 # Quiet: the build's output is kept in a log and shown only when it fails.
 run: deps configure

@@ -23,6 +23,14 @@ std::string archive_message(archive* a) {
   return text ? text : "the archive cannot be read";
 }
 
+// A path in the system's own form: bytes on POSIX, UTF-16 on Windows.
+[[maybe_unused]] void set_pathname(archive_entry* entry, const char* path) {
+  archive_entry_set_pathname(entry, path);
+}
+[[maybe_unused]] void set_pathname(archive_entry* entry, const wchar_t* path) {
+  archive_entry_copy_pathname_w(entry, path);
+}
+
 } // namespace
 
 bool is_contained_entry_name(std::string_view name) {
@@ -68,7 +76,7 @@ Result<std::filesystem::path> unpack_zip(std::span<const std::uint8_t> bytes,
       return fail("an entry is neither a file nor a folder: " + name);
 
     const std::filesystem::path target = folder / name;
-    archive_entry_set_pathname(entry, target.c_str());
+    set_pathname(entry, target.c_str());
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
       return fail(archive_message(writer.get()));
     if (type == AE_IFREG) {

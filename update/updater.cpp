@@ -107,7 +107,9 @@ Result<void> install(shell::Application& app, const Update& update,
     auto unpacked = unpack_zip(bytes, *folder);
     if (!unpacked) return unpacked.error();
     installer = std::move(*unpacked);
-    started_kind = installer.native().ends_with("msi") ? InstallerKind::msi : InstallerKind::nsis;
+    // The name as text: the native form is UTF-16 on Windows.
+    started_kind =
+        installer.u8string().ends_with(u8"msi") ? InstallerKind::msi : InstallerKind::nsis;
   } else {
     installer = *folder / installer_file_name(settings.product_name, update.version, *kind);
     if (auto written = write_file(installer, bytes); !written) return written;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "assets/assets.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tools/gen_assets/figure.hpp"
 #include "tools/gen_assets/generate.hpp"
 
@@ -35,12 +35,9 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return le16(b, at) | (le16(b, at + 2) << 16);
 }
 
-// A fresh folder under the system's temporary folder, removed afterwards.
+// A fresh folder of this user's, removed afterwards.
 struct TempDir {
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-assets-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
+  TempDir() : path(test::make_temp_dir("corvane-assets")) {}
   ~TempDir() {
     if (!path.empty()) fs::remove_all(path);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "state/file_io.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace corvane::state {
 namespace {
@@ -15,9 +16,8 @@ namespace fs = std::filesystem;
 class StateFileIo : public testing::Test {
 protected:
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "corvane-state-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    root = name;
+    root = test::make_temp_dir("corvane-state");
+    ASSERT_FALSE(root.empty());
     file = root / "com.corvane.test" / ".window-state.json";
   }
   void TearDown() override { fs::remove_all(root); }
