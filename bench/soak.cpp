@@ -1,8 +1,8 @@
 // A soak: the real client on a page of the substitute service that sets the unread
 // count ten times a second, for a long while. The memory of the client's whole process
-// tree (PSS, pages shared between its processes counted once) and the file
-// descriptors of each process are sampled throughout; after a warm-up, neither may
-// grow beyond noise. A whole-process measurement, not Google Benchmark.
+// tree (PSS, and the pages private to its processes) and the file descriptors of each
+// process are sampled throughout; after a warm-up, neither may grow beyond noise. A whole-process
+// measurement, not Google Benchmark.
 //
 //   soak [--seconds N] [--max-growth-mib M]   (defaults 600 and 16; needs a display
 //                                              and a session bus)
@@ -83,11 +83,20 @@ std::vector<pid_t> tree_of(pid_t root) {
   return tree;
 }
 
-long pss_kib(pid_t pid) {
+struct Memory {
+  long pss_kib = 0;     // shared pages counted once across every process that maps them
+  long private_kib = 0; // pages of this process alone: what a leak of ours grows
+};
+
+Memory memory_of(pid_t pid) {
+  Memory m;
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string line; std::getline(rollup, line);)
-    if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
-  return 0;
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind("Pss:", 0) == 0) m.pss_kib = std::atol(line.c_str() + 4);
+    if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+      m.private_kib += std::atol(line.c_str() + line.find(':') + 1);
+  }
+  return m;
 }
 
 int fd_count(pid_t pid) {
@@ -110,21 +119,21 @@ long answered(const corvane::test::Service& service) {
 
 struct Sample {
   double at_s;
-  long pss_kib;
+  long pss_kib, private_kib;
   int client_fds, tree_fds;
   std::size_t processes;
   long answered;
 };
 
 Sample sample(pid_t client, const corvane::test::Service& service, Clock::time_point start) {
-  Sample s{std::chrono::duration<double>(Clock::now() - start).count(),
-           0,
-           fd_count(client),
-           0,
-           0,
-           answered(service)};
+  Sample s{};
+  s.at_s = std::chrono::duration<double>(Clock::now() - start).count();
+  s.client_fds = fd_count(client);
+  s.answered = answered(service);
   for (pid_t p : tree_of(client)) {
-    s.pss_kib += pss_kib(p);
+    const Memory m = memory_of(p);
+    s.pss_kib += m.pss_kib;
+    s.private_kib += m.private_kib;
     s.tree_fds += fd_count(p);
     ++s.processes;
   }
@@ -132,8 +141,10 @@ Sample sample(pid_t client, const corvane::test::Service& service, Clock::time_p
 }
 
 void print(const Sample& s) {
-  std::printf("%8.1f s  %9.1f MiB  %4d fds (client)  %5d fds (%zu processes)  %7ld answered\n",
-              s.at_s, s.pss_kib / 1024.0, s.client_fds, s.tree_fds, s.processes, s.answered);
+  std::printf("%8.1f s  PSS %7.1f MiB  private %7.1f MiB  %4d fds (client)  %5d fds (%zu "
+              "processes)  %7ld answered\n",
+              s.at_s, s.pss_kib / 1024.0, s.private_kib / 1024.0, s.client_fds, s.tree_fds,
+              s.processes, s.answered);
   std::fflush(stdout);
 }
 
@@ -196,25 +207,32 @@ int main(int argc, char** argv) {
   end_client();
 
   // Growth is judged on the minima of the first and last thirds of the samples, so
-  // that a garbage collection caught in one sample does not decide.
+  // that a garbage collection caught in one sample does not decide. PSS also moves
+  // with the other programs that map the same libraries on this machine; the private
+  // pages do not, so they are what the verdict rests on.
   const std::size_t third = std::max<std::size_t>(samples.size() / 3, 1);
-  auto min_pss = [](auto first, auto last) {
-    return std::min_element(first, last,
-                            [](const Sample& a, const Sample& b) { return a.pss_kib < b.pss_kib; })
-        ->pss_kib;
+  auto growth_mib = [&](long Sample::*field) {
+    auto min_of = [field](auto first, auto last) {
+      long best = (*first).*field;
+      for (auto it = first; it != last; ++it)
+        best = std::min(best, (*it).*field);
+      return best;
+    };
+    return (min_of(samples.end() - third, samples.end()) -
+            min_of(samples.begin(), samples.begin() + third)) /
+           1024.0;
   };
-  const double growth_mib = (min_pss(samples.end() - third, samples.end()) -
-                             min_pss(samples.begin(), samples.begin() + third)) /
-                            1024.0;
+  const double pss_growth = growth_mib(&Sample::pss_kib);
+  const double private_growth = growth_mib(&Sample::private_kib);
   const Sample& first = samples.front();
   const Sample& last = samples.back();
   const bool answering = last.answered > first.answered;
   const bool fds_steady = last.client_fds <= first.client_fds;
-  const bool steady = growth_mib <= max_growth_mib;
-  std::printf("PSS growth %.1f MiB (bound %.1f); client fds %d -> %d; all fds %d -> %d; "
-              "answers %ld -> %ld\n",
-              growth_mib, max_growth_mib, first.client_fds, last.client_fds, first.tree_fds,
-              last.tree_fds, first.answered, last.answered);
+  const bool steady = private_growth <= max_growth_mib;
+  std::printf("growth: private %.1f MiB (bound %.1f), PSS %.1f MiB; client fds %d -> %d; all "
+              "fds %d -> %d; answers %ld -> %ld\n",
+              private_growth, max_growth_mib, pss_growth, first.client_fds, last.client_fds,
+              first.tree_fds, last.tree_fds, first.answered, last.answered);
   if (!alive || !answering) std::printf("FAIL: the client stopped answering\n");
   if (!fds_steady) std::printf("FAIL: the client leaks file descriptors\n");
   if (!steady) std::printf("FAIL: the client's memory grows\n");
