@@ -59,14 +59,14 @@ public:
     });
     server_.Get("/error-empty",
                 [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
-    // The service of the test before may still hold the port for a moment.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      if (server_.bind_to_port("127.0.0.1", CORVANE_DEMO_PORT)) {
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // As the substitute service binds: the connections of the service of the test
+    // before, closing on this port, do not keep it from being bound again.
+    server_.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    if (server_.bind_to_port("127.0.0.1", CORVANE_DEMO_PORT))
+      thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
   ~FailingService() {
     server_.stop();
