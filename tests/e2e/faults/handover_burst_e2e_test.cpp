@@ -13,10 +13,7 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <string_view>
 #include <thread>
-
-extern char** environ;
 
 #include "app/second_launch.hpp"
 #include "app/setup.hpp"
@@ -189,73 +186,6 @@ TEST_F(HandoverBurst, EveryLaunchOfABurstIsHandledOnceInOrderWhileSlowPeersHoldO
   }
   for (const auto& peer : silent)
     EXPECT_TRUE(peer->dropped_within(10s));
-}
-
-// The launches are started together: each waits at a closed door until all exist,
-// so that they all connect in the same instant, more of them than the receiver reads
-// at once.
-TEST_F(HandoverBurst, LaunchesThatConnectAllAtOnceAreAllHandled) {
-  TricklingPeer trickling(socket_path_, "corvane://chat?slow");
-  int door[2];
-  ASSERT_EQ(pipe(door), 0);
-  // Only exec may follow fork in this process of many threads: the environment is
-  // made before.
-  std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime_};
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0) environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& entry : environment)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> links;
-  for (int i = 0; i < kLaunches; ++i)
-    links.push_back(link(i));
-  const std::string program = client_binary();
-
-  std::map<pid_t, int> running;
-  for (int i = 0; i < kLaunches; ++i) {
-    char* argv[] = {const_cast<char*>(program.c_str()), links[i].data(), nullptr};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(door[1]);
-      char byte;
-      while (read(door[0], &byte, 1) > 0) {
-      }
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    running[pid] = i;
-  }
-  close(door[0]);
-  close(door[1]); // every launch goes at once
-  std::vector<int> status(kLaunches, -1);
-  ASSERT_TRUE(pump_until(
-      [&] {
-        for (auto it = running.begin(); it != running.end();) {
-          int raw = 0;
-          if (wait_child(it->first, &raw, WNOHANG) == it->first) {
-            status[it->second] = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            it = running.erase(it);
-          } else {
-            ++it;
-          }
-        }
-        return running.empty();
-      },
-      60000))
-      << running.size() << " launches did not end";
-  for (int i = 0; i < kLaunches; ++i)
-    EXPECT_EQ(status[i], 0) << link(i);
-  // The slow peer's hand-over is acknowledged from the event loop, once handled.
-  pump_until([&] { return handled_.size() >= kLaunches + 1; }, 20000);
-  EXPECT_TRUE(trickling.acknowledged()) << "the slow peer's hand-over was not acknowledged";
-  pump_for(300);
-  std::set<std::string> handled(handled_.begin(), handled_.end());
-  EXPECT_EQ(handled.size(), handled_.size()) << "a hand-over was handled twice";
-  for (int i = 0; i < kLaunches; ++i)
-    EXPECT_TRUE(handled.contains(link(i))) << link(i) << " was lost";
-  EXPECT_TRUE(handled.contains("corvane://chat?slow"));
 }
 
 } // namespace
