@@ -134,4 +134,30 @@ GVariant* bus_property(const std::string& name, const char* path, const char* in
   return value;
 }
 
+bool choose_quit(const std::string& item) {
+  g_autoptr(GVariant) layout =
+      bus_call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  if (!layout) return false;
+  g_autoptr(GVariant) root = g_variant_get_child_value(layout, 1);
+  g_autoptr(GVariant) children = g_variant_get_child_value(root, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    g_autoptr(GVariant) boxed = g_variant_get_child_value(children, i);
+    g_autoptr(GVariant) node = g_variant_get_variant(boxed);
+    gint32 id = 0;
+    g_variant_get_child(node, 0, "i", &id);
+    g_autoptr(GVariant) props = g_variant_get_child_value(node, 1);
+    const char* label = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &label) && g_strcmp0(label, "Quit Corvane") == 0) {
+      // The answer may be lost when the process ends right after sending it.
+      GVariant* reply =
+          bus_call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                   g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+      if (reply) g_variant_unref(reply);
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace corvane::test

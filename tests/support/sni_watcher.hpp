@@ -47,4 +47,8 @@ GVariant* bus_call(const std::string& name, const char* path, const char* interf
 GVariant* bus_property(const std::string& name, const char* path, const char* interface,
                        const char* property);
 
+// Clicks "Quit Corvane" in the item's exported menu, as a tray host does. True once
+// the click is sent; the answer may be lost when the process ends right after it.
+bool choose_quit(const std::string& item);
+
 } // namespace corvane::test
