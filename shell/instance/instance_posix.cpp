@@ -34,11 +34,14 @@ using Clock = std::chrono::steady_clock;
 // has connected, and even the largest takes milliseconds.
 constexpr std::chrono::seconds kHeaderLimit{1};
 constexpr std::chrono::seconds kMessageLimit{3};
-// Connections read at the same time. One more drops the oldest: a flood of silent
-// peers cannot crowd out a launch that has just connected, which sends at once.
+// Connections read at the same time. One more drops the oldest peer that has sent
+// nothing for longer than a launch takes to begin (a launch sends as soon as it has
+// connected), so a flood of silent peers cannot crowd out launches; when there is no
+// such peer, nothing is dropped and the next launches wait in the socket's backlog.
 constexpr std::size_t kMaxConnections = 32;
-// When accepting fails for want of descriptors or memory, the listening socket
-// rests this long rather than waking the loop again at once.
+constexpr std::chrono::milliseconds kSilentFor{250};
+// When accepting fails for want of descriptors or memory, or every connection is
+// busy, the listening socket rests this long rather than waking the loop at once.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
 Error system_error(const std::string& what) {
@@ -125,6 +128,9 @@ public:
   explicit Connection(UniqueFd fd) : fd_(std::move(fd)), accepted_(Clock::now()) {}
 
   int fd() const { return fd_.get(); }
+  bool silent(Clock::time_point now) const {
+    return received_ == 0 && now - accepted_ >= kSilentFor;
+  }
   // Closed, or handed on with its message.
   bool finished() const { return !fd_; }
   Clock::time_point deadline() const {
@@ -142,6 +148,7 @@ public:
       fd_.reset();
       return;
     }
+    received_ += static_cast<std::size_t>(n);
     reader_.take({buffer.data(), static_cast<std::size_t>(n)});
     if (reader_.state() == MessageReader::State::complete)
       on_handover(std::move(reader_.message()), std::make_shared<PosixDelivery>(std::move(fd_)));
@@ -152,19 +159,26 @@ public:
 private:
   UniqueFd fd_;
   Clock::time_point accepted_;
+  std::size_t received_ = 0;
   MessageReader reader_;
 };
 
 // Takes every connection waiting at `listen_fd`; when accepting fails for a reason
-// other than an empty backlog, the time from which to try again.
+// other than an empty backlog, or there is no room, the time from which to try again.
 Clock::time_point accept_all(int listen_fd, std::vector<Connection>& connections) {
   for (std::size_t round = 0; round < kMaxConnections; ++round) {
+    if (connections.size() == kMaxConnections) {
+      const auto now = Clock::now();
+      const auto silent = std::find_if(connections.begin(), connections.end(),
+                                       [now](const Connection& c) { return c.silent(now); });
+      if (silent == connections.end()) return now + kAcceptPause;
+      connections.erase(silent);
+    }
     UniqueFd fd(accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd && (errno == EINTR || errno == ECONNABORTED)) continue;
     if (!fd && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (!fd) return Clock::now() + kAcceptPause;
     if (!peer_is_this_user(fd.get())) continue;
-    if (connections.size() == kMaxConnections) connections.erase(connections.begin());
     connections.emplace_back(std::move(fd));
   }
   return Clock::time_point::min();

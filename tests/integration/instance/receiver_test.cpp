@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -317,6 +319,42 @@ TEST_F(InstanceTest, ARefusedRuntimeFolderEndsTheLaunchWithStatusZero) {
         c.runtime + "/" + std::string(config::kBuild.app_id) + ".lock", ignored))
         << c.what << ": the lock was taken there";
   }
+}
+
+// A full receiver makes room only by dropping a peer that has sent nothing for a while:
+// launches that have connected but not yet written (a burst on a loaded machine) are
+// kept, and the next ones wait in the backlog until there is room.
+TEST_F(InstanceTest, AFullReceiverDropsNoLaunchThatHasJustConnected) {
+  ASSERT_TRUE(hold_instance_lock(lock_path).value());
+  auto receiver = Receiver::listen(socket_path);
+  ASSERT_TRUE(receiver);
+  Inbox inbox;
+  (*receiver)->serve(inbox.handler());
+
+  constexpr std::size_t kSlow = 32; // as many as the receiver reads at once
+  std::vector<std::unique_ptr<Sender>> slow;
+  for (std::size_t i = 0; i < kSlow; ++i) {
+    slow.push_back(Sender::connect(socket_path));
+    ASSERT_NE(slow.back(), nullptr) << i;
+  }
+  std::this_thread::sleep_for(50ms); // all accepted, none has written
+  auto late = Sender::connect(socket_path);
+  ASSERT_NE(late, nullptr);
+  std::atomic<bool> late_delivered{false};
+  std::thread late_launch([&] { late_delivered = late->deliver(sample("late"), 10s); });
+
+  std::this_thread::sleep_for(100ms); // the slow ones begin, younger than a silent peer
+  std::vector<std::thread> launches;
+  std::atomic<int> delivered{0};
+  for (std::size_t i = 0; i < kSlow; ++i)
+    launches.emplace_back(
+        [&, i] { delivered += slow[i]->deliver(sample(std::to_string(i)), 10s); });
+  for (auto& t : launches)
+    t.join();
+  late_launch.join();
+  EXPECT_EQ(delivered.load(), static_cast<int>(kSlow));
+  EXPECT_TRUE(late_delivered.load());
+  EXPECT_EQ(inbox.size(), kSlow + 1);
 }
 
 } // namespace
