@@ -78,8 +78,9 @@ protected:
 };
 
 TEST_F(MinisignInterop, ItsKeysAndSignaturesVerify) {
+  // Usually 152 characters; minisign writes the key id in its comment without leading
+  // zeros, so a key whose id starts with a zero digit is shorter.
   const std::string key = pubkey("a");
-  EXPECT_EQ(key.size(), 152u);
   for (bool legacy : {false, true}) {
     const std::string sig = sign("a", "timestamp:1766059200\tversion:1.2.0", legacy);
     EXPECT_EQ(read_signature(sig)->prehashed, !legacy);
