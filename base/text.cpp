@@ -62,4 +62,31 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }
 
+std::string escape_markup(std::string_view text, bool quotes) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += quotes ? "&quot;" : "\"";
+      break;
+    case '\'':
+      out += quotes ? "&#39;" : "'";
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
 } // namespace corvane::text

@@ -55,6 +55,10 @@ bool is_valid_utf8(std::string_view s);
 
 void append_utf8(std::string& out, char32_t scalar);
 
+// `&`, `<` and `>` as character references, and with `quotes` `"` and `'` too, so that
+// text is read as text in markup (HTML, or a notification body that allows markup).
+std::string escape_markup(std::string_view text, bool quotes = false);
+
 // `text` without leading and trailing code points of the Unicode White_Space property,
 // for texts that come from outside (deep links, the release key). Ill-formed UTF-8 is
 // not white space, so it stays and stops the trim.

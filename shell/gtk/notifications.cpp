@@ -1,5 +1,7 @@
 #include "shell/gtk/notifications.hpp"
 
+#include "base/text.hpp"
+
 #include <optional>
 #include <vector>
 
@@ -13,28 +15,6 @@ struct Message {
   std::string summary, body;
 };
 
-// `&`, `<` and `>` as entities, so that a server that reads markup in the body shows
-// the page's text as it is, never as formatting, a link or an image.
-std::string escape_body_markup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
 } // namespace
 
 struct Notifier::State {
@@ -56,7 +36,7 @@ struct Notifier::State {
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(app_id.c_str()));
-    const std::string body = markup ? escape_body_markup(message.body) : message.body;
+    const std::string body = markup ? text::escape_markup(message.body) : message.body;
     g_dbus_connection_call(
         bus, kServer, kPath, kServer, "Notify",
         g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, app_id.c_str(),

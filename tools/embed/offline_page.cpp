@@ -1,5 +1,7 @@
 #include "tools/embed/offline_page.hpp"
 
+#include "base/text.hpp"
+
 #include "url/url.hpp"
 
 namespace corvane::embed {
@@ -26,30 +28,7 @@ bool replace_all(std::string& text, std::string_view placeholder, std::string_vi
 } // namespace
 
 std::string escape_html_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&#39;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
+  return text::escape_markup(text, true);
 }
 
 std::string escape_js_string(std::string_view text) {
