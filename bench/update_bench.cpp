@@ -5,6 +5,8 @@
 // 100 MB installer from a local release server (goal <= 1.1x the installer's size).
 #include <benchmark/benchmark.h>
 
+#include "tests/support/child_process.hpp"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,10 +156,8 @@ void BM_task_peak_memory(benchmark::State& state) {
     ratio = static_cast<double>(status_kb("VmHWM:") - baseline) * 1024 / static_cast<double>(size);
   }
   state.counters["peak_over_baseline_per_installer_byte"] = ratio;
-  if (server > 0) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-  }
+  corvane::test::signal_child(server, SIGTERM);
+  corvane::test::wait_child(server, nullptr, 0);
 }
 
 BENCHMARK(BM_task_peak_memory)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond);

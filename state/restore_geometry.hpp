@@ -18,16 +18,16 @@ bool contains(const corvane::PhysicalRect& area, std::int64_t x, std::int64_t y)
 // The outer corner to move a restored window to: (prev_x, prev_y) for a maximised
 // record, (x, y) otherwise. Nothing when none of the four corners of the record's
 // rectangle at that corner lies on a monitor: the window stays where the system put it.
-std::optional<corvane::PhysicalPosition> restore_position(const WindowRecord& record,
-                                                        std::span<const corvane::Monitor> monitors);
+std::optional<corvane::PhysicalPosition>
+restore_position(const WindowRecord& record, std::span<const corvane::Monitor> monitors);
 
 // The monitor a window whose outer corner is at `corner` opens on: the first that
 // contains the corner, else the first listed. nullptr without monitors.
 const corvane::Monitor* monitor_at(std::span<const corvane::Monitor> monitors,
-                                 corvane::PhysicalPosition corner);
+                                   corvane::PhysicalPosition corner);
 
 // `size` cut down to the work area, but never below `minimum`.
 corvane::PhysicalSize fit_to_work_area(corvane::PhysicalSize size, corvane::PhysicalSize minimum,
-                                     const corvane::PhysicalRect& work_area);
+                                       const corvane::PhysicalRect& work_area);
 
 } // namespace corvane::state

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "shell/application.hpp"
 #include "shell/facility.hpp"
-#include "base/result.hpp"
 #include "update/installer.hpp"
 #include "update/manifest.hpp"
 #include "url/url.hpp"

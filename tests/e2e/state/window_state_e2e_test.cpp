@@ -16,6 +16,7 @@
 #include "state/state_file.hpp"
 #include "state/window_state.hpp"
 #include "tests/integration/instance/process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/e2e.hpp"
 #include "tests/support/service.hpp"
 #include "tests/support/sni_watcher.hpp"
@@ -164,10 +165,8 @@ protected:
   static void TearDownTestSuite() {
     delete watcher_;
     delete service_;
-    if (window_manager_ > 0) {
-      kill(window_manager_, SIGTERM);
-      waitpid(window_manager_, nullptr, 0);
-    }
+    test::signal_child(window_manager_, SIGTERM);
+    test::wait_child(window_manager_, nullptr, 0);
     delete screen_;
   }
 
@@ -179,10 +178,8 @@ protected:
     file = folder / std::string(state::kStateFileName);
   }
   void TearDown() override {
-    if (client > 0) {
-      kill(client, SIGKILL);
-      waitpid(client, nullptr, 0);
-    }
+    test::signal_child(client, SIGKILL);
+    test::wait_child(client, nullptr, 0);
     fs::remove_all(config);
   }
 
@@ -297,8 +294,8 @@ TEST_F(WindowStateE2E, KillingTheClientLeavesThePreviousFileIntact) {
 
   start();
   move_resize({400, 300, 860, 1210});
-  kill(client, SIGKILL);
-  waitpid(client, nullptr, 0);
+  test::signal_child(client, SIGKILL);
+  test::wait_child(client, nullptr, 0);
   client = -1;
   EXPECT_EQ(contents(), previous);
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), {}), std::vector<fs::path>{file});
