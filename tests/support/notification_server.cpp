@@ -4,20 +4,6 @@
 
 namespace corvane::test {
 
-namespace {
-constexpr const char* kIntrospection = R"(<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-  </interface>
-</node>)";
-} // namespace
-
 void NotificationServer::on_call(GDBusConnection*, const char*, const char*, const char*,
                                  const char* method, GVariant* params,
                                  GDBusMethodInvocation* invocation, gpointer self) {
@@ -51,7 +37,7 @@ NotificationServer::NotificationServer(std::vector<std::string> capabilities)
     : capabilities_(std::move(capabilities)) {
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus_) return;
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kNotificationsIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
   registration_ = g_dbus_connection_register_object(
       bus_, "/org/freedesktop/Notifications", info->interfaces[0], &vtable, this, nullptr, nullptr);

@@ -8,6 +8,19 @@
 
 namespace corvane::test {
 
+// The notification server's interface, as the test servers export it.
+inline constexpr const char* kNotificationsIntrospection = R"(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  </interface>
+</node>)";
+
 struct ShownNotification {
   std::string app_name, app_icon, summary, body;
   std::vector<std::string> actions;

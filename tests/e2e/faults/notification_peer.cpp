@@ -2,20 +2,11 @@
 
 #include <chrono>
 
+#include "tests/support/notification_server.hpp"
+
 namespace corvane::test {
 
 namespace {
-constexpr const char* kIntrospection = R"(<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
-  </interface>
-</node>)";
 
 // A message-bus connection of its own, dispatched in the thread-default context.
 GDBusConnection* private_session_bus() {
@@ -61,7 +52,7 @@ void NotificationPeer::run() {
   GDBusConnection* bus = private_session_bus();
   guint registration = 0, owner = 0;
   if (bus) {
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kNotificationsIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
     registration =
         g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
