@@ -4,6 +4,7 @@
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
 #include "shell/gtk/loader.hpp"
+#include "update/module.hpp"
 
 int main(int argc, char** argv) {
   using corvane::config::kBuild;
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
       .trusted_test_certificate = kBuild.trusted_test_certificate,
       .offline_page = corvane::assets::offline_page(),
   });
-  return corvane::app::run_client(kBuild, std::move(args), std::move(factory));
+  return corvane::app::run_client(kBuild, std::move(args), std::move(factory),
+                                  corvane::update::run_update_module);
 }

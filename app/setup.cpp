@@ -5,7 +5,7 @@
 #include "desktop/tray.hpp"
 #include "desktop/url_scheme.hpp"
 #include "policy/deep_link.hpp"
-#include "update/updater.hpp"
+#include "update/facility.hpp"
 
 namespace corvane::app {
 

@@ -11,7 +11,6 @@
 #include "desktop/opener.hpp"
 #include "desktop/url_scheme.hpp"
 #include "state/window_state.hpp"
-#include "update/updater.hpp"
 
 namespace corvane::app {
 
@@ -28,7 +27,8 @@ bool updates_enabled(std::string_view key) {
 }
 
 void install_facilities(shell::Builder& builder, const config::BuildConfig& config,
-                        const url::Url& production_origin, bool updates, InstanceScope scope) {
+                        const url::Url& production_origin, update::UpdateTask update_task,
+                        InstanceScope scope) {
   // First: a second launch hands over and ends here, before anything else exists.
   builder.install(std::make_unique<SingleInstanceFacility>(
       std::string(config.app_id), scope, second_launch_callback(production_origin)));
@@ -38,27 +38,30 @@ void install_facilities(shell::Builder& builder, const config::BuildConfig& conf
   builder.install(std::make_unique<desktop::NotificationFacility>());
   builder.install(std::make_unique<state::WindowStateFacility>(
       std::string(config.app_id), state::kAllKinds, std::string(state::kStateFileName)));
-  // Without a release key the client has no updater at all.
-  if (updates)
-    builder.install(std::make_unique<update::UpdaterFacility>(update::UpdaterSettings{
-        .public_key = std::string(text::trim_white_space(config.release_pubkey)),
-        .endpoint = std::string(config.release_endpoint),
-        .current_version = std::string(config.version),
-        .product_name = std::string(config.product_name),
-        .trusted_ca = std::string(config.release_test_ca),
-    }));
+  if (update_task)
+    builder.install(std::make_unique<update::UpdaterFacility>(
+        update::UpdaterSettings{
+            .public_key = std::string(text::trim_white_space(config.release_pubkey)),
+            .endpoint = std::string(config.release_endpoint),
+            .current_version = std::string(config.version),
+            .product_name = std::string(config.product_name),
+            .trusted_ca = std::string(config.release_test_ca),
+        },
+        update_task));
 }
 
 int run_client(const config::BuildConfig& config, std::vector<std::string> args,
-               shell::RuntimeFactory runtime_factory) {
+               shell::RuntimeFactory runtime_factory, update::UpdateTask update_task) {
   auto origin = url::Url::parse(config.prod_origin);
   if (!origin) fatal("PROD_ORIGIN must be a valid URL");
 
   auto quit = std::make_shared<std::atomic<bool>>(false);
+  // Without a release key the client has no updater at all.
   const bool updates = updates_enabled(config.release_pubkey);
 
   shell::Builder builder(std::move(runtime_factory), std::move(args));
-  install_facilities(builder, config, *origin, updates, InstanceScope::session);
+  install_facilities(builder, config, *origin, updates ? update_task : nullptr,
+                     InstanceScope::session);
   auto dispatcher = std::make_shared<CommandDispatcher>(*origin);
   // The dispatcher keeps the application, and the application this handler: held
   // weakly here, the dispatcher does not keep itself alive past the run.

@@ -14,6 +14,7 @@
 #include "shell/application.hpp"
 #include "shell/builder.hpp"
 #include "shell/runtime.hpp"
+#include "update/facility.hpp"
 #include "url/url.hpp"
 
 namespace corvane::app {
@@ -27,14 +28,16 @@ using desktop::QuitFlag; // set by the tray's Quit, read by the main window's cl
 // True when the key, trimmed of Unicode White_Space, is not empty.
 bool updates_enabled(std::string_view release_pubkey);
 
-// Installs the facilities in their fixed order. run_client makes the client unique in
-// the user's session; a client built elsewhere (a test) is unique in its process.
+// Installs the facilities in their fixed order; the updater only with a task to run.
+// run_client makes the client unique in the user's session; a client built elsewhere (a
+// test) is unique in its process.
 void install_facilities(shell::Builder& builder, const config::BuildConfig& config,
-                        const url::Url& production_origin, bool updates,
+                        const url::Url& production_origin, update::UpdateTask update_task,
                         InstanceScope scope = InstanceScope::process);
 
 // Runs the client: parse the origin, install, build, run. Returns the process status.
+// The update task runs when the build has a release key.
 int run_client(const config::BuildConfig& config, std::vector<std::string> args,
-               shell::RuntimeFactory runtime_factory);
+               shell::RuntimeFactory runtime_factory, update::UpdateTask update_task);
 
 } // namespace corvane::app

@@ -170,10 +170,11 @@ int main(int argc, char** argv) {
   const std::string maps = maps_at_exit(traced, env);
   std::string found;
   for (const char* library :
-       {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk", "libcorvane_gtk"})
+       {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk", "libcorvane_gtk",
+        "libcurl", "libarchive", "libsodium", "libcorvane_updater"})
     if (maps.find(library) != std::string::npos)
       found += std::string(found.empty() ? "" : ", ") + library;
-  row("second launch maps GTK or WebKit (/proc/<pid>/maps at exit)",
+  row("second launch maps GTK, WebKit or the updater (/proc/<pid>/maps at exit)",
       maps.empty()    ? "could not be read"
       : found.empty() ? "no"
                       : "YES: " + found,

@@ -153,11 +153,4 @@ Result<void> run_update(shell::Application& app, const UpdaterSettings& settings
   return install(app, update, bytes, settings, relaunch);
 }
 
-void UpdaterFacility::start(shell::Application& app) {
-  if (started_.exchange(true)) return;
-  if (!url::Url::parse(settings_.endpoint)) return;
-  // Failures end the task silently: the client runs on and the next start tries again.
-  app.spawn([app, settings = settings_]() mutable { (void)run_update(app, settings); });
-}
-
 } // namespace corvane::update

@@ -94,7 +94,7 @@ std::unique_ptr<GtkClient> GtkClient::start(Intercept intercept, const char* fir
   auto client = std::make_unique<GtkClient>();
   const url::Url production = *url::Url::parse(kBuild.prod_origin);
   shell::Builder builder(gtk_factory(), {"corvane"});
-  app::install_facilities(builder, kBuild, production, false);
+  app::install_facilities(builder, kBuild, production, nullptr);
   auto dispatcher = std::make_shared<app::CommandDispatcher>(production);
   shell::CommandHandler dispatch = [dispatcher](const shell::CommandCall& call) {
     return dispatcher->handle(call);

@@ -29,7 +29,7 @@ MockClient::MockClient(std::vector<std::string> args, std::string_view prod_orig
         return std::unique_ptr<shell::Runtime>(std::move(made));
       },
       std::move(args));
-  app::install_facilities(builder, mock_config(origin_), origin(), false);
+  app::install_facilities(builder, mock_config(origin_), origin(), nullptr);
   builder.install(std::make_unique<ExitRecorder>(exit_log));
   builder.set_setup([this](shell::Application& a) {
     setup_result = app::setup(a, {origin(), quit, false});

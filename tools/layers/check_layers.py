@@ -23,10 +23,11 @@ ALLOWED = {
     "update": {"base", "url", "shell", "shell/process"},
     # Backends implement the seam and know nothing of the facilities above it.
     "shell/instance": {"base", "shell"},
-    # Starting a program (POSIX today, the Windows shell's open beside it later).
+    # Starting a program (POSIX today, the Windows shell's open beside it later), and
+    # loading a library of our own.
     "shell/process": {"base", "shell"},
     "shell/mock": {"base", "url", "shell"},
-    "shell/gtk": {"base", "url", "shell", "assets"},
+    "shell/gtk": {"base", "url", "shell", "assets", "shell/process"},
     "app": {"base", "url", "assets", "shell", "policy", "bridge", "desktop", "state", "update",
             "shell/instance", "shell/process", "shell/gtk"},
     # Maintainer tools: asset generation, the substitute service, release signing.

@@ -32,7 +32,7 @@ TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
 
   shell::Builder builder(test::gtk_factory(), {"corvane"});
   auto origin = *url::Url::parse(kBuild.prod_origin);
-  install_facilities(builder, kBuild, origin, false);
+  install_facilities(builder, kBuild, origin, nullptr);
   auto built = builder.build();
   ASSERT_TRUE(built.ok()) << built.error().message;
   shell::Application& app = built->app();

@@ -17,7 +17,7 @@ shell::RuntimeFactory mock_factory(bool fail_window) {
 }
 
 TEST(FatalDeathTest, AnOriginThatDoesNotParse) {
-  EXPECT_EXIT(run_client(test::mock_config("not a url"), {"corvane"}, mock_factory(false)),
+  EXPECT_EXIT(run_client(test::mock_config("not a url"), {"corvane"}, mock_factory(false), nullptr),
               testing::ExitedWithCode(1), "^PROD_ORIGIN must be a valid URL\n$");
 }
 
@@ -26,15 +26,17 @@ TEST(FatalDeathTest, ABuildThatFails) {
   auto no_backend = []() -> Result<std::unique_ptr<shell::Runtime>> {
     return fail("cannot open display: :9");
   };
-  EXPECT_EXIT(run_client(test::mock_config("https://app.corvane.example"), {"corvane"}, no_backend),
+  EXPECT_EXIT(run_client(test::mock_config("https://app.corvane.example"), {"corvane"}, no_backend,
+                         nullptr),
               testing::ExitedWithCode(1),
               "^error while running Corvane desktop: cannot open display: :9\n$");
 }
 
 TEST(FatalDeathTest, ASetupStepThatFails) {
-  EXPECT_EXIT(
-      run_client(test::mock_config("https://app.corvane.example"), {"corvane"}, mock_factory(true)),
-      testing::ExitedWithCode(1), "^Failed to setup app: the window could not be created\n$");
+  EXPECT_EXIT(run_client(test::mock_config("https://app.corvane.example"), {"corvane"},
+                         mock_factory(true), nullptr),
+              testing::ExitedWithCode(1),
+              "^Failed to setup app: the window could not be created\n$");
 }
 
 } // namespace

@@ -24,7 +24,7 @@ url::Url origin() {
 TEST(Startup, FacilitiesAreInstalledInTheirFixedOrder) {
   shell::Builder builder([]() -> Result<std::unique_ptr<shell::Runtime>> { return fail("unused"); },
                          {});
-  install_facilities(builder, test::mock_config(), origin(), false);
+  install_facilities(builder, test::mock_config(), origin(), nullptr);
   EXPECT_EQ(builder.facility_names(),
             (std::vector<std::string_view>{"single-instance", "url-scheme", "opener",
                                            "notification", "window-state"}));

@@ -43,7 +43,7 @@ public:
           return std::unique_ptr<shell::Runtime>(std::move(made));
         },
         {"corvane"});
-    install_facilities(builder, config::kBuild, parsed(kProduction), false);
+    install_facilities(builder, config::kBuild, parsed(kProduction), nullptr);
     builder.set_command_handler(
         [this](const shell::CommandCall& call) { return dispatcher_.handle(call); });
     builder.set_setup([tray](shell::Application& app) {

@@ -25,7 +25,7 @@ TEST(UpdaterFacility, InstalledLastOnlyWithAKeyThatIsNotWhiteSpace) {
     config.release_pubkey = key;
     shell::Builder builder(
         []() -> Result<std::unique_ptr<shell::Runtime>> { return fail("unused"); }, {});
-    app::install_facilities(builder, config, kOrigin, updates);
+    app::install_facilities(builder, config, kOrigin, updates ? run_update : nullptr);
     const auto names = builder.facility_names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "updater"), updates ? 1 : 0) << key;
     if (updates) {
@@ -45,7 +45,7 @@ struct Client {
           return std::unique_ptr<shell::Runtime>(std::move(made));
         },
         {"corvane"});
-    app::install_facilities(builder, config, kOrigin, true);
+    app::install_facilities(builder, config, kOrigin, run_update);
     builder.set_setup([this, updates](shell::Application& a) {
       setup_ok = app::setup(a, {kOrigin, std::make_shared<std::atomic<bool>>(false), updates}).ok();
     });

@@ -42,8 +42,11 @@ int main() {
     Sleep(INFINITE);
   }
 
-  return corvane::app::run_client(config, std::move(args), []() {
-    return corvane::Result<std::unique_ptr<corvane::shell::Runtime>>(
-        std::make_unique<corvane::shell::mock::MockRuntime>());
-  });
+  return corvane::app::run_client(
+      config, std::move(args),
+      []() {
+        return corvane::Result<std::unique_ptr<corvane::shell::Runtime>>(
+            std::make_unique<corvane::shell::mock::MockRuntime>());
+      },
+      nullptr);
 }
