@@ -1,3 +1,6 @@
+// The client, started by the `corvane` launcher (app/launcher.cpp) or directly.
+#include <sys/prctl.h>
+
 #include <cstdio>
 
 #include "app/command_line.hpp"
@@ -13,6 +16,8 @@ int main(int argc, char** argv) {
     std::fputs(text->c_str(), stdout);
     return 0;
   }
+  // Named as the command a person types, not as this file, in process lists.
+  prctl(PR_SET_NAME, "corvane");
   auto factory = corvane::shell::gtk::runtime_factory({
       .app_id = kBuild.app_id,
       .product_name = kBuild.product_name,

@@ -1,10 +1,9 @@
 #include "app/second_launch.hpp"
 
-#include <cstdio>
-#include <thread>
-
+#include "app/hand_over.hpp"
 #include "desktop/open_links.hpp"
 #include "policy/navigation.hpp"
+#include <cstdio>
 
 namespace corvane::app {
 
@@ -31,7 +30,10 @@ Result<shell::Facility::Init> SingleInstanceFacility::initialise(shell::Applicat
   if (!location) return without_lock(location.error());
   auto first = instance::hold_instance_lock(location->lock);
   if (!first) return without_lock(first.error());
-  if (!first.value()) return hand_over(app, location->endpoint);
+  if (!first.value()) {
+    hand_over(location->endpoint, app.args());
+    return Init::end_process;
+  }
 
   auto receiver = instance::Receiver::listen(location->endpoint);
   if (!receiver) return receiver.error();
@@ -46,20 +48,6 @@ shell::Facility::Init SingleInstanceFacility::without_lock(const Error& error) {
   // why only on the standard error.
   std::fprintf(stderr, "Corvane desktop does not start: %s\n", error.message.c_str());
   return Init::end_process;
-}
-
-shell::Facility::Init SingleInstanceFacility::hand_over(const shell::Application& app,
-                                                        const std::string& socket_path) const {
-  for (int look = 1;; ++look) {
-    if (auto sender = instance::Sender::connect(socket_path)) {
-      // Whether it was handled in time changes nothing: this process ends either way.
-      (void)sender->deliver(
-          {instance::working_directory(), app.args(), instance::activation_token()}, kHandledWait);
-      return Init::end_process;
-    }
-    if (look == kReceiverLooks) return Init::end_process;
-    std::this_thread::sleep_for(kLookInterval);
-  }
 }
 
 void SingleInstanceFacility::window_created(shell::Application& app, shell::Window&) {

@@ -3,7 +3,6 @@
 // the application is built, before any other facility exists.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,12 +14,6 @@
 #include "url/url.hpp"
 
 namespace corvane::app {
-
-// A second launch looks for the first instance this many times, this far apart,
-// and then waits this long at most for its hand-over to have been handled.
-inline constexpr int kReceiverLooks = 40;
-inline constexpr std::chrono::milliseconds kLookInterval{25};
-inline constexpr std::chrono::milliseconds kHandledWait{10'000};
 
 using SecondLaunchCallback =
     std::function<void(shell::Application&, const std::vector<std::string>& args,
@@ -58,7 +51,6 @@ public:
 
 private:
   static Init without_lock(const Error& error);
-  Init hand_over(const shell::Application& app, const std::string& socket_path) const;
 
   std::string app_id_;
   InstanceScope scope_;

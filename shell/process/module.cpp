@@ -4,8 +4,6 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include <string>
-
 namespace corvane::shell {
 
 namespace {
@@ -19,17 +17,20 @@ std::string executable_folder() {
 }
 } // namespace
 
-Result<void*> load_module_symbol(const char* file_name, const char* symbol) {
+Result<std::string> own_file_path(const char* file_name) {
   const std::string folder = executable_folder();
-  void* lib = nullptr;
   for (const char* relative : {"", "../lib/corvane/"}) {
-    const std::string path = folder + relative + file_name;
-    if (access(path.c_str(), R_OK) != 0) continue;
-    lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return fail(std::string("cannot load ") + file_name + ": " + dlerror());
-    break;
+    std::string path = folder + relative + file_name;
+    if (access(path.c_str(), R_OK) == 0) return path;
   }
-  if (!lib) return fail(std::string("cannot find ") + file_name);
+  return fail(std::string("cannot find ") + file_name);
+}
+
+Result<void*> load_module_symbol(const char* file_name, const char* symbol) {
+  auto path = own_file_path(file_name);
+  if (!path) return path.error();
+  void* lib = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return fail(std::string("cannot load ") + file_name + ": " + dlerror());
   void* entry = dlsym(lib, symbol);
   if (!entry) return fail(std::string("cannot load ") + file_name + ": " + dlerror());
   return entry;
