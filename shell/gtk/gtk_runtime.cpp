@@ -1,5 +1,7 @@
 #include "shell/gtk/gtk_runtime.hpp"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include "shell/gtk/assets.hpp"
@@ -11,6 +13,11 @@
 namespace corvane::shell::gtk {
 
 namespace {
+// Beside this library, in the build tree and once installed; the engine loads every
+// module in it into the web processes.
+constexpr char kWebProcessFolder[] = "web-process";
+constexpr char kWebProcessModule[] = "libcorvane_web_process.so";
+
 void run_pool_task(gpointer data, gpointer) {
   auto* task = static_cast<std::function<void()>*>(data);
   (*task)();
@@ -40,6 +47,17 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   rt->context_ = webkit_web_context_new_with_website_data_manager(data);
   g_autofree char* filters = g_build_filename(cache_dir, "content-filters", nullptr);
   rt->filter_store_path_ = filters;
+
+  // Without its module the engine would send requests that the client refuses.
+  Dl_info self{};
+  if (!dladdr(kWebProcessFolder, &self) || !self.dli_fname)
+    return fail("cannot find the window shell's own folder");
+  g_autofree char* here = g_path_get_dirname(self.dli_fname);
+  g_autofree char* modules = g_build_filename(here, kWebProcessFolder, nullptr);
+  g_autofree char* module = g_build_filename(modules, kWebProcessModule, nullptr);
+  if (!g_file_test(module, G_FILE_TEST_IS_REGULAR))
+    return fail(std::string("cannot find ") + module);
+  webkit_web_context_set_web_extensions_directory(rt->context_, modules);
 
   if (!options.trusted_test_certificate.empty()) {
     g_autoptr(GError) error = nullptr;

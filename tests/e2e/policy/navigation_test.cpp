@@ -399,6 +399,31 @@ TEST_F(NavigationE2E, RedirectsToWhatTheWindowNeverLoadsKeepThePage) {
   EXPECT_TRUE(recorded_count(0));
 }
 
+// The engine takes the credentials out of a redirect's target before the window's
+// checks see it; the request must still never be sent, with or without them.
+TEST_F(NavigationE2E, ARedirectToACredentialedAddressSendsNothing) {
+  const std::string host = "localhost:" + std::to_string(CORVANE_DEMO_PORT);
+  const struct {
+    const char* status;
+    std::string to;
+  } cases[] = {
+      {"302", "https://user:pw@" + host + "/chat?credentialed-both"},
+      {"301", "https://user@" + host + "/chat?credentialed-user"},
+      {"307", "https://:pw@" + host + "/chat?credentialed-password"},
+      {"303", "//user:pw@" + host + "/chat?credentialed-relative"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(test::run_js(view_, "window.marker = 1; return true;"));
+    click(origin() + "/redirect?status=" + c.status + "&to=" + escaped(c.to));
+    EXPECT_TRUE(stays_on_links()) << c.to;
+    EXPECT_EQ(test::run_js(view_, "return window.marker;"), std::optional<std::string>("1"))
+        << c.to;
+  }
+  EXPECT_TRUE(recorded_count(0));
+  for (const auto& line : service_->requests())
+    EXPECT_NE(line.rfind("GET /chat?credentialed", 0), 0u) << line;
+}
+
 TEST_F(NavigationE2E, LinksAuditNothing) {
   ASSERT_TRUE(test::run_js(view_, "const a = document.createElement('a'); a.href = '/chat';"
                                   "a.ping = " +
