@@ -72,8 +72,11 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   register_assets(rt->context_, options.offline_page);
   connect_downloads(rt->context_);
 
+  // The pool's own threads: they wait for tasks without a timeout. GLib's shared
+  // threads wake half a second after each task and again 15 s later to end, which
+  // would wake a client that sits idle in the tray.
   g_autoptr(GError) error = nullptr;
-  rt->pool_ = g_thread_pool_new(run_pool_task, nullptr, 2, FALSE, &error);
+  rt->pool_ = g_thread_pool_new(run_pool_task, nullptr, 2, TRUE, &error);
   if (!rt->pool_) return fail(std::string("cannot start the background pool: ") + error->message);
   return rt;
 }

@@ -2,7 +2,14 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "app/setup.hpp"
 #include "app/startup.hpp"
@@ -69,6 +76,36 @@ TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
   pump_for(300);
   EXPECT_TRUE(test::page_loaded(view, "Home"));
   EXPECT_EQ(count(service.requests(), "GET /"), 1) << "the page was loaded again";
+}
+
+// Context switches of one thread of this process so far.
+long switches_of(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+  long total = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("ctxt_switches:") != std::string::npos)
+      total += std::atol(line.c_str() + line.find(':') + 1);
+  return total;
+}
+
+// A client hidden in the tray sits idle for hours after its update task: the thread
+// that ran it must sleep until the next task instead of waking on a timeout.
+TEST(BackgroundPoolE2E, AnIdleWorkerSleepsUntilTheNextTask) {
+  shell::Builder builder(test::gtk_factory(), {"corvane"});
+  auto built = builder.build();
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  shell::Application& app = built->app();
+  std::atomic<pid_t> worker{0};
+  app.spawn([&] { worker = static_cast<pid_t>(syscall(SYS_gettid)); });
+  ASSERT_TRUE(test::pump_until([&] { return worker != 0; }, 5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100)); // it has gone to sleep
+  const long asleep = switches_of(worker);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(switches_of(worker), asleep) << "the idle worker woke without a task";
+
+  std::atomic<bool> ran{false};
+  app.spawn([&] { ran = true; });
+  EXPECT_TRUE(test::pump_until([&] { return ran.load(); }, 5000));
 }
 
 } // namespace
