@@ -78,9 +78,26 @@ Switches switches_of(const Run& run) {
   return s;
 }
 
+// Samples until `end`, every 100 ms, keeping each thread's last count: the engine's
+// threads come and go on an idle page (its garbage-collector helpers end 10 s after a
+// collection, its malloc scavenger once there is nothing left to return), and a thread
+// that has ended has taken its count with it. Only a thread that starts and ends
+// between two samples is missed.
+Switches watch_until(const Run& run, Clock::time_point end) {
+  Switches seen;
+  for (;;) {
+    const Switches now = switches_of(run);
+    for (const auto& [tid, n] : now.by_thread)
+      seen.by_thread[tid] = n;
+    for (const auto& [tid, names] : now.names_of)
+      seen.names_of[tid] = names;
+    if (Clock::now() >= end) return seen;
+    std::this_thread::sleep_until(std::min(end, Clock::now() + 100ms));
+  }
+}
+
 // Switches per second between two samples: in total, per process and per thread
-// name. A thread that started meanwhile counts from zero; one that ended is not seen
-// (and, on an idle page, should not exist).
+// name. A thread that started meanwhile counts from zero.
 struct Rates {
   double total = 0;
   std::map<std::string, double> by_process, by_thread;
@@ -120,14 +137,12 @@ void measure(const corvane::test::Service& service, Side& side) {
   if (!side.idle) return;
   // Visible, for comparison, until a close request hides the window.
   const Switches shown = switches_of(run);
-  std::this_thread::sleep_until(loaded + 9s);
-  side.visible_per_s.push_back(rates(shown, switches_of(run), 4.0).total);
+  side.visible_per_s.push_back(rates(shown, watch_until(run, loaded + 9s), 4.0).total);
   if (corvane::bench::request_close(run.pid()) == 0)
     std::fprintf(stdout, "note: %s had no window to close\n", side.name.c_str());
   std::this_thread::sleep_until(loaded + 10s);
   const Switches before = switches_of(run);
-  std::this_thread::sleep_until(loaded + 30s);
-  const Rates hidden = rates(before, switches_of(run), 20.0);
+  const Rates hidden = rates(before, watch_until(run, loaded + 30s), 20.0);
   side.idle_per_s.push_back(hidden.total);
   for (const auto& [name, rate] : hidden.by_process)
     side.idle_by_process[name].push_back(rate);
