@@ -1,8 +1,8 @@
 #include "policy/classify.hpp"
 
-#include "base/text.hpp"
 #include "policy/providers.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace corvane::policy {
@@ -21,11 +21,16 @@ Verdict provider_verdict(RequestKind kind) {
   return kind == RequestKind::navigation ? Verdict::in_app : Verdict::pop_up;
 }
 
+constexpr bool is_lower_case(std::string_view host) {
+  return std::ranges::none_of(host, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+static_assert(std::ranges::all_of(provider_hosts, is_lower_case));
+static_assert(std::ranges::all_of(provider_paths, is_lower_case, &ProviderPath::host));
+
+// `host` is an http(s) address's, which the host parser has lower-cased (domain to
+// ASCII), so it compares byte for byte with the lower-case tables.
 bool is_provider_host(std::string_view host) {
-  for (const std::string_view provider : provider_hosts) {
-    if (text::ascii_equals_lower(host, provider)) return true;
-  }
-  return false;
+  return std::ranges::find(provider_hosts, host) != provider_hosts.end();
 }
 
 // Whole segments only: "/login/oauth" covers "/login/oauth/authorize" but not
@@ -37,10 +42,7 @@ bool path_is_under(std::string_view path, std::string_view prefix) {
 
 bool is_provider_path(std::string_view host, std::string_view path) {
   for (const ProviderPath& provider : provider_paths) {
-    if (text::ascii_equals_lower(host, provider.host) &&
-        path_is_under(path, provider.path_prefix)) {
-      return true;
-    }
+    if (host == provider.host && path_is_under(path, provider.path_prefix)) return true;
   }
   return false;
 }
@@ -55,19 +57,28 @@ bool same_origin(const url::Url& production_origin, const url::Url& url) {
 }
 
 Verdict classify(const url::Url& production_origin, const url::Url& url, RequestKind kind) {
-  // Exactly the blank page: "about:blank#x" is a different document and falls
-  // through to the blocked schemes below.
-  if (url.href() == "about:blank") return provider_verdict(kind);
-
+  // The scheme alone decides most addresses, so it comes first.
   const std::string_view scheme = url.scheme();
-  if (scheme == "mailto") return Verdict::external;
-  if (scheme != "http" && scheme != "https") return Verdict::blocked;
+  const bool https = scheme == "https";
+  if (!https && scheme != "http") {
+    if (scheme == "mailto") return Verdict::external;
+    // Exactly the blank page: "about:blank#x" is a different document and is
+    // blocked with every other scheme.
+    if (url.href() == "about:blank") return provider_verdict(kind);
+    return Verdict::blocked;
+  }
 
   if (has_credentials(url)) return Verdict::blocked;
-  if (same_origin(production_origin, url)) return Verdict::in_app;
+  // same_origin(), short of the steps that cannot matter here: an http(s) address's
+  // origin is the tuple of scheme, host and port, and the parser stores a default
+  // port as none. The host differs most often, so it is compared first.
+  const std::string_view host = url.hostname();
+  if (host == production_origin.hostname() && scheme == production_origin.scheme() &&
+      url.port() == production_origin.port()) {
+    return Verdict::in_app;
+  }
   // Plain http is never trusted with a provider's sign-in or payment page.
-  if (scheme == "https" &&
-      (is_provider_host(url.hostname()) || is_provider_path(url.hostname(), url.pathname()))) {
+  if (https && (is_provider_host(host) || is_provider_path(host, url.pathname()))) {
     return provider_verdict(kind);
   }
   return Verdict::external;

@@ -956,44 +956,12 @@ std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   return std::move(parser.url);
 }
 
-std::uint32_t Url::path_end() const {
-  if (query_start_ != kNone) return query_start_;
-  if (fragment_start_ != kNone) return fragment_start_;
-  return static_cast<std::uint32_t>(href_.size());
-}
-
-std::string_view Url::scheme() const {
-  return std::string_view(href_).substr(0, scheme_end_);
-}
-
 std::string Url::protocol() const {
   return href_.substr(0, scheme_end_ + 1);
 }
 
-std::string_view Url::username() const {
-  return std::string_view(href_).substr(username_start_, username_end_ - username_start_);
-}
-
-std::string_view Url::password() const {
-  if (password_end_ == username_end_) return {};
-  return std::string_view(href_).substr(username_end_ + 1, password_end_ - username_end_ - 1);
-}
-
-std::string_view Url::hostname() const {
-  return std::string_view(href_).substr(host_start_, host_end_ - host_start_);
-}
-
 std::string Url::host() const {
   return std::string(std::string_view(href_).substr(host_start_, authority_end_ - host_start_));
-}
-
-std::optional<std::uint16_t> Url::port() const {
-  if (!has_port_) return std::nullopt;
-  return port_;
-}
-
-std::string_view Url::pathname() const {
-  return std::string_view(href_).substr(pathname_start_, path_end() - pathname_start_);
 }
 
 std::string_view Url::search() const {

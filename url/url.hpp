@@ -19,15 +19,32 @@ public:
   static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
   const std::string& href() const { return href_; }
-  std::string_view scheme() const; // "https", without ':'
-  std::string protocol() const;    // "https:"
-  std::string_view username() const;
-  std::string_view password() const;
+  // The components are slices of href_. Those that the navigation policy reads on
+  // every navigation are defined here, so that reading one costs no call.
+  //
+  // The scheme is "https", without ':'.
+  std::string_view scheme() const { return std::string_view(href_).substr(0, scheme_end_); }
+  std::string protocol() const; // "https:"
+  std::string_view username() const {
+    return std::string_view(href_).substr(username_start_, username_end_ - username_start_);
+  }
+  std::string_view password() const {
+    if (password_end_ == username_end_) return {};
+    return std::string_view(href_).substr(username_end_ + 1, password_end_ - username_end_ - 1);
+  }
   bool has_host() const { return has_host_; } // the host is not null
-  std::string_view hostname() const;          // serialised host ("" when null); IPv6 in brackets
-  std::string host() const;                   // hostname, then ":" and the port when one is set
-  std::optional<std::uint16_t> port() const;
-  std::string_view pathname() const;
+  // The serialised host ("" when null); IPv6 in brackets.
+  std::string_view hostname() const {
+    return std::string_view(href_).substr(host_start_, host_end_ - host_start_);
+  }
+  std::string host() const; // hostname, then ":" and the port when one is set
+  std::optional<std::uint16_t> port() const {
+    if (!has_port_) return std::nullopt;
+    return port_;
+  }
+  std::string_view pathname() const {
+    return std::string_view(href_).substr(pathname_start_, path_end() - pathname_start_);
+  }
   std::string_view search() const; // "" or "?..."
   std::string_view hash() const;   // "" or "#..."
   bool has_opaque_path() const { return opaque_path_; }
@@ -41,7 +58,11 @@ private:
   static constexpr std::uint32_t kNone = 0xffffffff;
 
   Url() = default;
-  std::uint32_t path_end() const;
+  std::uint32_t path_end() const {
+    if (query_start_ != kNone) return query_start_;
+    if (fragment_start_ != kNone) return fragment_start_;
+    return static_cast<std::uint32_t>(href_.size());
+  }
 
   // Offsets into href_. Without a host every authority offset equals scheme_end_ + 1.
   std::string href_;

@@ -28,6 +28,24 @@ constexpr std::string_view accepted_texts[] = {
     "/.well-known/security.txt",
     "/...",
     "/a..b/.c",
+    // Runs of escapes, and UTF-8 sequences split between escapes and bytes as written.
+    "/a%C3%A9",
+    "/%C3%A9%C3%A9/x%C3%A9",
+    "/caf%C3\xA9",
+    "/caf\xC3%A9",
+    "/%E0%A0%80",
+    "/%ED%9F%BF",
+    "/%F0%9F%98%80",
+    "/%F4%8F%BF%BF",
+    "/%C3%A9?q=%zz",
+    // Dots next to escapes are ordinary names.
+    "/a/.%41",
+    "/a/..%41",
+    "/%41./x",
+    "/%C3%A9.",
+    // Decoded first segments that only start like a blocked area.
+    "/%41pis",
+    "/api%3F",
 };
 
 constexpr std::string_view refused_texts[] = {
@@ -48,6 +66,12 @@ constexpr std::string_view refused_texts[] = {
     "/a/../b"sv,
     "/.."sv,
     "/."sv,
+    // ... next to escapes, and right before the query or the fragment.
+    "/%C3%A9/../x"sv,
+    "/%41/."sv,
+    "/a/.?x=1"sv,
+    "/a/..#f"sv,
+    "/%41//b"sv,
     // Encoded dots, slashes and backslashes, either case.
     "/a%2Fb"sv,
     "/a%2fb"sv,
@@ -59,6 +83,18 @@ constexpr std::string_view refused_texts[] = {
     "/%4"sv,
     "/%4?x=1"sv,
     "/%"sv,
+    "/%C3%A9%4"sv,
+    "/%C3%A9%"sv,
+    "/%C3%A"sv,
+    "/%C3%A?x=1"sv,
+    "/%g0"sv,
+    "/%0g"sv,
+    // Whatever follows a malformed escape.
+    "/%zzx"sv,
+    "/%zz/x"sv,
+    "/%zz%41"sv,
+    "/%zz\xC3\xA9"sv,
+    "/%zz?x=1"sv,
     // Decoded bytes that are not UTF-8: stray, truncated, overlong, surrogate.
     "/%FF"sv,
     "/\xFF"sv,
@@ -66,6 +102,16 @@ constexpr std::string_view refused_texts[] = {
     "/%C0%AF"sv,
     "/%ED%A0%80"sv,
     "/%F4%90%80%80"sv,
+    "/%E0%9F%BF"sv,
+    "/%F5%80%80%80"sv,
+    // A sequence cut short by a byte written as ASCII, a segment's end or the query,
+    // even where the sequence's next byte follows.
+    "/%C3a%A9"sv,
+    "/%C3/%A9"sv,
+    "/\xC3/\xA9"sv,
+    "/\xC3?x=1"sv,
+    "/%E2%82?x=1"sv,
+    "/%E2%82"sv,
     // Decoded controls and spaces.
     "/%20x"sv,
     "/%00"sv,
@@ -83,6 +129,11 @@ constexpr std::string_view refused_texts[] = {
     "/%61pi/keys"sv,
     "/%41PI"sv,
     "/%5Fnext/x"sv,
+    "/_nex%74"sv,
+    "/ap%69?x=1"sv,
+    "/%41%50%50-handoff#x"sv,
+    // Refused bytes in the query after a run of escapes.
+    "/%C3%A9?a b"sv,
 };
 
 TEST(PathTest, AcceptsPagesOfTheService) {
