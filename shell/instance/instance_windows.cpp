@@ -19,10 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "shell/windows/utf16.hpp"
+
 namespace corvane::shell::instance {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using windows::utf8;
+using windows::wide;
 
 // How long a connection may take for its header, and for its whole message. Each
 // connection has limits of its own and none waits for another, so a peer that
@@ -65,25 +69,6 @@ private:
 
 Error system_error(const std::string& what, DWORD code = GetLastError()) {
   return fail(what + ": Windows error " + std::to_string(code));
-}
-
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-  return out;
-}
-
-std::string utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
 }
 
 // The token's user as a security identifier, in its "S-1-5-..." form.

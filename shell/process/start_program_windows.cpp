@@ -6,19 +6,11 @@
 
 #include <shellapi.h>
 
+#include "shell/windows/utf16.hpp"
+
 namespace corvane::shell {
-namespace {
 
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-  return out;
-}
-
-} // namespace
+using windows::wide;
 
 // Windows has no execute bit: what the shell can open is a file that exists.
 Result<void> check_program(const std::string& program) {

@@ -5,20 +5,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "shell/windows/utf16.hpp"
+
 namespace corvane::shell::windows {
-namespace {
-
-std::string utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
-
-} // namespace
 
 Result<std::string> roaming_data_folder(std::string_view app_id) {
   PWSTR path = nullptr;
