@@ -9,21 +9,13 @@
 #include "corvane/config.hpp"
 #include "tests/integration/instance/peer.hpp"
 #include "tests/integration/instance/process.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/service.hpp"
 
 namespace corvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 class CrowdedFirstInstance : public testing::Test {
 protected:

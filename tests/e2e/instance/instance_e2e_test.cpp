@@ -11,6 +11,7 @@
 
 #include "tests/integration/instance/process.hpp"
 #include "tests/support/e2e.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/service.hpp"
 #include "tests/support/sni_watcher.hpp"
 
@@ -18,15 +19,6 @@ namespace corvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 class FirstInstance : public testing::Test {
 protected:

@@ -16,6 +16,7 @@
 
 #include "corvane/config.hpp"
 #include "tests/integration/instance/process.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/release_key.hpp"
 #include "tests/support/release_server.hpp"
 #include "tests/support/service.hpp"
@@ -28,15 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kManifestPath = "/desktop/windows/latest.json";
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 fs::path make_temp(const char* what) {
   std::string tmpl = std::string("/tmp/corvane-") + what + "-XXXXXX";
