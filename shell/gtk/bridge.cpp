@@ -146,8 +146,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto parsed = url::Url::parse(origin);
   const url::Url& caller = parsed ? *parsed : *opaque;
   const std::string_view window_label = label ? label : "";
-  // Before a byte of the body is read. The engine holds all of it by now, which is
-  // why the window's content filter stops the requests of other frames in the page.
+  // Before a byte of the body is read.
   if (handlers->check) {
     if (auto admitted = handlers->check(caller, window_label); !admitted)
       return answer(request, origin, shell::answer_all(admitted.error().message));

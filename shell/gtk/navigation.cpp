@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "shell/gtk/assets.hpp"
-#include "shell/gtk/bridge.hpp"
 #include "shell/gtk/popup.hpp"
 
 namespace corvane::shell::gtk {
@@ -261,16 +260,6 @@ std::string filter_rules(const std::vector<std::string>& filters) {
     rules.push_back(
         {{"trigger", top_document({{"url-filter", f}, {"url-filter-is-case-sensitive", true}})},
          {"action", {{"type", "ignore-previous-rules"}}}});
-  // The engine copies a request's whole body into this process before the bridge's
-  // handler can look at its caller, so only the service's own frames may send one
-  // at all; the others' requests fail in their own process.
-  const std::string bridge = std::string("^") + kBridgeScheme + ":";
-  rules.push_back({{"trigger", {{"url-filter", bridge}}}, {"action", {{"type", "block"}}}});
-  rules.push_back({{"trigger",
-                    {{"url-filter", bridge},
-                     {"resource-type", {"fetch"}},
-                     {"if-frame-url", {filters.front()}}}},
-                   {"action", {{"type", "ignore-previous-rules"}}}});
   // Hyperlink auditing (<a ping>) would post to any address on a click; the engine's
   // setting for it no longer turns it off.
   rules.push_back({{"trigger", {{"url-filter", ".*"}, {"resource-type", {"ping"}}}},
