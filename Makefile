@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # Big enough for a 1280 x 860 window at scale 2.
 XVFB   := xvfb-run -a -s "-screen 0 3000x2000x24"
 # What `make run` needs: the client, its backend and the substitute service.
-RUN_TARGETS := corvane corvane_client corvane_gtk corvane_updater demo_service
+RUN_TARGETS := corvane corvane_client corvane_gtk demo_service
 
 .PHONY: all deps configure build test test-windows run release package install uninstall clean fuzz-smoke bench
 

@@ -7,7 +7,7 @@
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
 #include "shell/gtk/loader.hpp"
-#include "update/module.hpp"
+#include "update/updater.hpp"
 
 int main(int argc, char** argv) {
   using corvane::config::kBuild;
@@ -25,5 +25,5 @@ int main(int argc, char** argv) {
       .offline_page = corvane::assets::offline_page(),
   });
   return corvane::app::run_client(kBuild, std::move(args), std::move(factory),
-                                  corvane::update::run_update_module);
+                                  corvane::update::run_update);
 }

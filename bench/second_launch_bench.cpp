@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   std::string found;
   for (const char* library :
        {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk", "libcorvane_gtk",
-        "libcurl", "libarchive", "libsodium", "libcorvane_updater"})
+        "libcurl", "libarchive", "libsodium"})
     if (maps.find(library) != std::string::npos)
       found += std::string(found.empty() ? "" : ", ") + library;
   row("second launch maps GTK, WebKit or the updater (/proc/<pid>/maps at exit)",

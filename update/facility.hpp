@@ -25,9 +25,8 @@ struct UpdaterSettings {
   InstallMode mode = InstallMode::passive;
 };
 
-// The task the facility runs: `run_update`, or the executable's loader of it, which
-// keeps HTTPS, unpacking and signatures out of every process that never updates (a
-// second launch).
+// The task the facility runs (`run_update`), given to it so that the facility's users
+// need not link HTTPS, unpacking and signatures.
 using UpdateTask = Result<void> (*)(shell::Application& app, const UpdaterSettings& settings);
 
 class UpdaterFacility final : public shell::Facility {

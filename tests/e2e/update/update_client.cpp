@@ -6,7 +6,7 @@
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
 #include "shell/gtk/loader.hpp"
-#include "update/module.hpp"
+#include "update/updater.hpp"
 
 int main(int argc, char** argv) {
   corvane::config::BuildConfig config = corvane::config::kBuild;
@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
       .offline_page = corvane::assets::offline_page(),
   });
   return corvane::app::run_client(config, std::vector<std::string>(argv, argv + argc),
-                                  std::move(factory), corvane::update::run_update_module);
+                                  std::move(factory), corvane::update::run_update);
 }
