@@ -169,9 +169,8 @@ int main(int argc, char** argv) {
   Argv traced({kClient, "corvane://inbox"});
   const std::string maps = maps_at_exit(traced, env);
   std::string found;
-  for (const char* library :
-       {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk", "libcorvane_gtk",
-        "libcurl", "libarchive", "libsodium"})
+  for (const char* library : {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk",
+                              "libcorvane_gtk", "libcurl", "libarchive", "libsodium"})
     if (maps.find(library) != std::string::npos)
       found += std::string(found.empty() ? "" : ", ") + library;
   row("second launch maps GTK, WebKit or the updater (/proc/<pid>/maps at exit)",
