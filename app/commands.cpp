@@ -116,7 +116,7 @@ Result<void> CommandDispatcher::attach(const shell::Application& app) {
   (*rt)->set_caller_check(
       [gate = gate.value()](const url::Url& caller, std::string_view label) -> Result<void> {
         if (gate.admits_caller({caller, label})) return success();
-        return fail(bridge::caller_not_allowed_text());
+        return fail(std::string(bridge::kCallerNotAllowedText));
       });
   gate_.emplace(std::move(gate.value()));
   return success();

@@ -6,6 +6,7 @@
 #include "app/command_line.hpp"
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
+#include "bridge/errors.hpp"
 #include "shell/gtk/loader.hpp"
 #include "update/updater.hpp"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
       .product_name = kBuild.product_name,
       .trusted_test_certificate = kBuild.trusted_test_certificate,
       .offline_page = corvane::assets::offline_page(),
+      .bridge_origin = kBuild.prod_origin,
+      .bridge_refusal = corvane::bridge::kCallerNotAllowedText,
   });
   return corvane::app::run_client(kBuild, std::move(args), std::move(factory),
                                   corvane::update::run_update);

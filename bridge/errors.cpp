@@ -46,8 +46,4 @@ std::string too_deep_text(std::string_view command, std::size_t depth) {
       {"\"", command, "\": arguments are nested deeper than ", std::to_string(depth), " levels"});
 }
 
-std::string caller_not_allowed_text() {
-  return "commands are not allowed from this page";
-}
-
 } // namespace corvane::bridge

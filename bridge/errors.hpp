@@ -19,6 +19,6 @@ std::string not_an_object_text(std::string_view command);
 std::string too_deep_text(std::string_view command, std::size_t depth);
 
 // The answer to every call of a caller that may call nothing at all.
-std::string caller_not_allowed_text();
+inline constexpr std::string_view kCallerNotAllowedText = "commands are not allowed from this page";
 
 } // namespace corvane::bridge

@@ -29,6 +29,7 @@ constexpr std::size_t kMaxBody = 1 << 20;
 // an accessor "then" on Object.prototype, which the engine consults when fetch
 // resolves with its Response; with one, calls fail rather than being answered.
 constexpr std::string_view kScript = R"js((() => {
+  const endpoint = String(window.__corvaneEndpoint);
   if (window.corvane) return;
   const P = Promise, Err = Error, TypeErr = TypeError, S = String;
   const call = Function.prototype.call;
@@ -44,7 +45,7 @@ constexpr std::string_view kScript = R"js((() => {
   const send = async (calls, count, body) => {
     let answers;
     try {
-      const response = await settled(post("corvane-ipc://localhost/",
+      const response = await settled(post(endpoint,
                                           { __proto__: null, method: "POST", body }));
       answers = parse(await settled(text(response)));
     } catch (error) {
@@ -95,6 +96,7 @@ constexpr std::string_view kScript = R"js((() => {
     enumerable: false, configurable: false, writable: false,
   });
 })();)js";
+static_assert(kScript.find(kEndpointProperty) != std::string_view::npos);
 
 // Reads at most kMaxBody bytes; a longer body is refused without reading the rest.
 bool read_body(WebKitURISchemeRequest* request, std::string& body) {

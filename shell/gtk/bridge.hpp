@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "shell/facility.hpp"
+#include "shell/gtk/web_process.hpp"
 
 namespace corvane::shell::gtk {
 
-inline constexpr const char* kBridgeScheme = "corvane-ipc";
 // Set on every web view the client creates itself; pop-ups carry none.
 inline constexpr const char* kWindowLabelKey = "corvane-window-label";
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "shell/batch.hpp"
 #include "shell/gtk/assets.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/downloads.hpp"
@@ -58,6 +59,11 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   if (!g_file_test(module, G_FILE_TEST_IS_REGULAR))
     return fail(std::string("cannot find ") + module);
   webkit_web_context_set_web_extensions_directory(rt->context_, modules);
+  const std::string bridge_origin(options.bridge_origin), assets(kAssetOrigin);
+  const char* callers[] = {bridge_origin.c_str(), assets.c_str(), nullptr};
+  const std::string refusal = shell::answer_all(options.bridge_refusal);
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      rt->context_, g_variant_new("(^ass)", callers, refusal.c_str()));
 
   if (!options.trusted_test_certificate.empty()) {
     g_autoptr(GError) error = nullptr;

@@ -13,6 +13,10 @@ struct Options {
   std::string_view trusted_test_certificate;
   // Served as "/index.html" of the asset origin.
   std::string_view offline_page;
+  // Frames at an address of this origin, and the built-in pages, may send the bridge
+  // requests; the calls of every other frame get this error without leaving it.
+  std::string_view bridge_origin;
+  std::string_view bridge_refusal;
 };
 
 // The backend library's one export, looked up by the loader.

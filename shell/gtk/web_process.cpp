@@ -1,36 +1,118 @@
-// Loaded by the engine into the web processes of the client's windows. The engine
-// takes the credentials out of a redirect's target before the UI process hears of
-// the redirect (its navigation action, the content filter and the response all see
-// the address without them) and sends the request as it is; only here, before the
-// redirected request leaves, is the redirect's own Location still to be read.
+// Loaded by the engine into the web processes of the client's windows, where it sees
+// each request before it leaves the page and each frame's window before its scripts.
+//
+// The engine takes the credentials out of a redirect's target before the UI process
+// hears of the redirect (its navigation action, the content filter and the response
+// all see the address without them) and sends the request as it is; only here,
+// before the redirected request leaves, is the redirect's own Location still to be
+// read.
+//
+// The engine copies a request's whole body into the UI process before the bridge's
+// handler can look at its caller, and tells this module neither the frame nor the
+// Origin of a request to the bridge's scheme. So each frame whose address may call
+// gets the bridge's address with a secret of this process in it, and every other
+// bridge request is stopped here: a frame of another origin can read neither the
+// address nor the secret. The other frames get an address that answers the bridge's
+// refusal inside the page.
+#include <sys/random.h>
+
 #include <webkit2/webkit-web-extension.h>
 
+#include <string>
+#include <vector>
+
+#include "shell/gtk/web_process.hpp"
 #include "url/url.hpp"
 
 namespace {
 
-bool has_credentials(const corvane::url::Url& url) {
+using corvane::url::Url;
+
+struct Bridge {
+  std::vector<Url> callers; // the origins whose frames may call
+  std::string endpoint;     // corvane-ipc://localhost/<secret>
+  std::string refusal;      // a data: address
+  std::string prefix;       // "corvane-ipc:"
+};
+Bridge* bridge = nullptr; // made once, when the process starts
+
+bool has_credentials(const Url& url) {
   return !url.username().empty() || !url.password().empty();
 }
 
 // An address with credentials is never loaded, so a redirect to one is refused
-// before its request is sent. Returning TRUE cancels the load.
-gboolean on_send_request(WebKitWebPage*, WebKitURIRequest*, WebKitURIResponse* redirect, gpointer) {
-  if (!redirect) return FALSE;
+// before its request is sent.
+bool to_credentials(WebKitURIResponse* redirect) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(redirect);
   const char* location = headers ? soup_message_headers_get_one(headers, "Location") : nullptr;
-  auto from = corvane::url::Url::parse(webkit_uri_response_get_uri(redirect));
-  if (!location || !from) return FALSE;
-  auto to = corvane::url::Url::parse(location, &*from);
+  auto from = Url::parse(webkit_uri_response_get_uri(redirect));
+  if (!location || !from) return false;
+  auto to = Url::parse(location, &*from);
   return to && has_credentials(*to);
+}
+
+// Returning TRUE cancels the load.
+gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse* redirect,
+                         gpointer) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (uri && g_str_has_prefix(uri, bridge->prefix.c_str()) && bridge->endpoint != uri)
+    return TRUE;
+  return redirect && to_credentials(redirect);
+}
+
+bool may_call(WebKitFrame* frame) {
+  auto url = Url::parse(webkit_frame_get_uri(frame) ? webkit_frame_get_uri(frame) : "");
+  if (!url) return false;
+  for (const Url& caller : bridge->callers)
+    if (corvane::url::is_same_tuple(*url, caller)) return true;
+  return false;
+}
+
+void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+  g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
+  g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
+  const std::string& address = may_call(frame) ? bridge->endpoint : bridge->refusal;
+  g_autoptr(JSCValue) value = jsc_value_new_string(context, address.c_str());
+  jsc_value_object_define_property_data(window, corvane::shell::gtk::kEndpointProperty,
+                                        JSC_VALUE_PROPERTY_CONFIGURABLE, value);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
 }
 
+std::string secret() {
+  unsigned char bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != sizeof bytes) g_error("no random bytes for the bridge");
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += "0123456789abcdef"[b >> 4];
+    hex += "0123456789abcdef"[b & 15];
+  }
+  return hex;
+}
+
 } // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, GVariant* data) {
+  using namespace corvane::shell::gtk;
+  bridge = new Bridge{};
+  const std::string scheme = kBridgeScheme;
+  bridge->prefix = scheme + ":";
+  bridge->endpoint = scheme + "://localhost/" + secret();
+  if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(kWebProcessDataType)))
+    g_error("the backend gives every web process the bridge's data");
+  g_autoptr(GVariantIter) origins = nullptr;
+  const char* refusal = nullptr;
+  g_variant_get(data, "(as&s)", &origins, &refusal);
+  for (const char* origin; g_variant_iter_next(origins, "&s", &origin);)
+    if (auto url = Url::parse(origin)) bridge->callers.push_back(std::move(*url));
+  g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(refusal),
+                                             std::char_traits<char>::length(refusal));
+  bridge->refusal = std::string("data:application/json;base64,") + encoded;
+
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                   G_CALLBACK(on_window_cleared), nullptr);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }

@@ -9,6 +9,7 @@
 #include "app/setup.hpp"
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
+#include "bridge/errors.hpp"
 #include "corvane/config.hpp"
 #include "shell/gtk/loader.hpp"
 #include "tests/support/service.hpp"
@@ -22,6 +23,8 @@ shell::RuntimeFactory gtk_factory() {
       .product_name = kBuild.product_name,
       .trusted_test_certificate = kBuild.trusted_test_certificate,
       .offline_page = assets::offline_page(),
+      .bridge_origin = kBuild.prod_origin,
+      .bridge_refusal = bridge::kCallerNotAllowedText,
   });
 }
 

@@ -68,10 +68,12 @@ int main(int argc, char** argv) {
   server.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.get_param_value("html"), "text/html; charset=utf-8");
   });
-  server.Get("/redirect", [](const httplib::Request& req, httplib::Response& res) {
+  const auto redirect = [](const httplib::Request& req, httplib::Response& res) {
     res.status = std::atoi(req.get_param_value("status").c_str());
     res.set_header("Location", req.get_param_value("to"));
-  });
+  };
+  server.Get("/redirect", redirect);
+  server.Post("/redirect", redirect); // a 307 or 308 sends the body on
   // A file to download, under the name the query gives (for pages that test downloads).
   server.Get("/attachment", [](const httplib::Request& req, httplib::Response& res) {
     std::string name = req.get_param_value("name");

@@ -4,9 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 #include "app/commands.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
+#include "bridge/errors.hpp"
 #include "shell/builder.hpp"
 #include "tests/support/e2e.hpp"
 #include "tests/support/notification_server.hpp"
@@ -96,7 +99,7 @@ TEST_F(BridgeE2E, BadArgumentsAreRejectedAndChangeNothing) {
   // The written form counts: 3.0 and 3e0 are whole in value but not in form. The
   // page's own JSON.stringify writes neither, so they are sent as raw text.
   for (const char* args : {"{\"count\": 3.0}", "{\"count\": 3e0}"}) {
-    auto r = test::run_js(view_, std::string("const r = await fetch('corvane-ipc://localhost/', "
+    auto r = test::run_js(view_, std::string("const r = await fetch(__corvaneEndpoint, "
                                              "{method: 'POST', body: JSON.stringify([["
                                              "'set_unread_count', '") +
                                      args + "']])}); return (await r.json())[0].error;");
@@ -155,10 +158,11 @@ TEST_F(BridgeE2E, AnIframeOfAnotherOriginCanCallNothing) {
 
 TEST_F(BridgeE2E, APopUpCanCallNothing) {
   open("/inbox", "inbox");
-  // A blank pop-up shares its opener's origin; only its window tells it apart.
+  // A blank pop-up shares its opener's origin and web process, and so the bridge's
+  // address; only its window tells it apart.
   auto outcome = test::run_js(view_, R"(
     const popup = window.open("about:blank");
-    const r = await popup.fetch("corvane-ipc://localhost/", {
+    const r = await popup.fetch(__corvaneEndpoint, {
       method: "POST", body: JSON.stringify([["set_unread_count", '{"count": 5}']])});
     const text = await r.text();
     popup.close();
@@ -197,29 +201,86 @@ TEST_F(BridgeE2E, ALoneSurrogateReadsAsAReplacementAndSinksNoNeighbour) {
   ASSERT_TRUE(main()->show().ok());
 }
 
-// A frame of another origin may call nothing, so what it sends is never read: text
-// that is no batch, and a body past the size limit, get the same answer as a call.
-TEST_F(BridgeE2E, AFrameWithoutAGrantIsAnsweredBeforeItsBodyIsRead) {
+// The peak of this process's resident memory, in KiB, since the last reset.
+long peak_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// The engine copies a request's whole body into this process before the scheme's
+// handler sees the request, so a frame that may call nothing must not get a request
+// out at all. Each frame here sends a body far past the size limit to the bridge's
+// scheme itself (by fetch, XMLHttpRequest, a worker's fetch and, from a frame with an
+// address, a redirect of its own that keeps the body), and calls through the bridge
+// script: every request fails inside the frame, the calls are refused there, and this
+// process's memory never holds a body.
+TEST_F(BridgeE2E, FramesThatMayCallNothingCannotSendABodyHere) {
   open("/inbox", "inbox");
-  auto answers = test::run_js(view_, R"(
-    const frame = document.createElement("iframe");
-    frame.sandbox = "allow-scripts";
-    frame.srcdoc = `<script>
-      const post = (body) => fetch("corvane-ipc://localhost/", { method: "POST", body })
-        .then((r) => r.text(), (e) => "network error: " + e.message);
-      Promise.all([
-        post("not a batch"),
-        post("[".repeat(2 << 20)),
-        window.corvane.invoke("app:name").then((v) => "resolved " + v, (e) => e.message),
-      ]).then((r) => parent.postMessage(r, "*"));
-    </script>`;
-    const answered = new Promise((r) => addEventListener("message", (e) => r(e.data), {once: true}));
-    document.body.append(frame);
-    return await answered;)");
-  ASSERT_TRUE(answers);
-  const std::string refused = R"({"error":"commands are not allowed from this page"})";
-  EXPECT_EQ(nlohmann::json::parse(*answers),
-            nlohmann::json({refused, refused, "commands are not allowed from this page"}));
+  constexpr int kMiB = 64;
+  const std::string sends = R"(
+    const ipc = "corvane-ipc://localhost/", big = "[".repeat()" +
+                            std::to_string(kMiB) + R"( << 20);
+    const failed = () => "network error";
+    Promise.all([
+      fetch(ipc, { method: "POST", body: "not a batch" }).then((r) => r.text(), failed),
+      fetch(ipc, { method: "POST", body: big }).then((r) => r.text(), failed),
+      new Promise((resolve) => {
+        const x = new XMLHttpRequest();
+        x.open("POST", ipc);
+        x.onload = () => resolve(x.responseText);
+        x.onerror = () => resolve(failed());
+        x.send(big);
+      }),
+      new Promise((resolve) => {
+        const source = `onmessage = (e) => fetch("${ipc}", { method: "POST", body: e.data })
+          .then((r) => r.text(), () => "network error").then((t) => postMessage(t));`;
+        const w = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+        w.onmessage = (e) => resolve(e.data);
+        w.onerror = () => resolve("no worker");
+        w.postMessage(big);
+      }),
+      location.protocol !== "https:" ? "network error" :
+        fetch("/redirect?status=307&to=" + encodeURIComponent(ipc),
+              { method: "POST", body: big }).then((r) => r.text(), failed),
+      corvane.invoke("app:name", { big }).then((v) => "resolved " + v, (e) => e.message),
+    ]).then((r) => parent.postMessage(r, "*"));)";
+  g_autofree char* page =
+      g_uri_escape_string(("<script>" + sends + "</script>").c_str(), nullptr, FALSE);
+  struct Frame {
+    const char* kind;
+    std::string attributes;
+    const char* worker; // the engine starts no worker from a blob: in a data: frame
+  };
+  const Frame frames[] = {
+      {"another origin", "src='" + test::Service::other_origin() + "/echo?html=" + page + "'",
+       "network error"},
+      {"sandboxed", "sandbox='allow-scripts' srcdoc='<script>" + sends + "</script>'",
+       "network error"},
+      {"data:", std::string("src='data:text/html,") + page + "'", "no worker"},
+  };
+  const std::string refused(bridge::kCallerNotAllowedText);
+  for (const auto& frame : frames) {
+    ASSERT_TRUE(test::run_js(
+        view_, "window.frameHtml = " +
+                   nlohmann::json("<iframe " + frame.attributes + "></iframe>").dump() +
+                   "; return true;"));
+    std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak
+    const long before = peak_kib();
+    auto answers = test::run_js(view_, R"(
+      const answered = new Promise((r) => addEventListener("message", (e) => r(e.data),
+                                                           {once: true}));
+      document.body.insertAdjacentHTML("beforeend", frameHtml);
+      return await answered;)");
+    ASSERT_TRUE(answers) << frame.kind;
+    EXPECT_EQ(nlohmann::json::parse(*answers),
+              nlohmann::json({"network error", "network error", "network error", frame.worker,
+                              "network error", refused}))
+        << frame.kind;
+    EXPECT_LT(peak_kib() - before, kMiB * 1024 / 2) << frame.kind << ": KiB more at the peak";
+  }
+  EXPECT_EQ(main()->title().value(), "Corvane");
 }
 
 // No reader walks JSON deeper than 64 levels: a batch nested deeper is refused whole,
@@ -228,7 +289,7 @@ TEST_F(BridgeE2E, TextsNestedPastSixtyFourLevelsAreRefused) {
   open("/inbox", "inbox");
   auto batch = test::run_js(view_, R"(
     const deep = "[".repeat(100) + "]".repeat(100);
-    return await fetch("corvane-ipc://localhost/", {
+    return await fetch(__corvaneEndpoint, {
       method: "POST", body: '[["app:name", "{}"], ' + deep + ']' })
       .then((r) => r.text(), (e) => "network error");)");
   EXPECT_EQ(batch, "\"network error\"");

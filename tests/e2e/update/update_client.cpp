@@ -5,6 +5,7 @@
 
 #include "app/startup.hpp"
 #include "assets/assets.hpp"
+#include "bridge/errors.hpp"
 #include "shell/gtk/loader.hpp"
 #include "update/updater.hpp"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
       .product_name = config.product_name,
       .trusted_test_certificate = config.trusted_test_certificate,
       .offline_page = corvane::assets::offline_page(),
+      .bridge_origin = config.prod_origin,
+      .bridge_refusal = corvane::bridge::kCallerNotAllowedText,
   });
   return corvane::app::run_client(config, std::vector<std::string>(argv, argv + argc),
                                   std::move(factory), corvane::update::run_update);
