@@ -18,6 +18,7 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRes
 }
 
 bool may_call(WebKitFrame* frame) {
-  auto url = Url::parse(webkit_frame_get_uri(frame) ? webkit_frame_get_uri(frame) : "");
+  const char* uri = webkit_frame_get_uri(frame);
+  auto url = Url::parse(uri ? uri : "");
   if (!url) return false;
   for (const Url& caller : bridge->callers)
     if (corvane::url::is_same_tuple(*url, caller)) return true;
@@ -109,7 +111,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   for (const char* origin; g_variant_iter_next(origins, "&s", &origin);)
     if (auto url = Url::parse(origin)) bridge->callers.push_back(std::move(*url));
   g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(refusal),
-                                             std::char_traits<char>::length(refusal));
+                                             std::strlen(refusal));
   bridge->refusal = std::string("data:application/json;base64,") + encoded;
 
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
