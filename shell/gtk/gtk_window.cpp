@@ -9,6 +9,34 @@
 
 namespace corvane::shell::gtk {
 
+// The window's first load, and the navigations asked for before the engine has begun
+// it. Nothing loads before the filter is in place; after that, until the first load
+// has started, a navigation replaces the address to load next instead of loading at
+// once. Loads asked for before the web process runs supersede one another there,
+// and on a busy machine the engine was seen to leave the last of them hanging, with
+// nothing sent, for good.
+struct FirstLoad {
+  WebKitWebView* view;
+  std::string next;
+  bool started = false; // the engine has begun a load, or has given one up
+
+  // Once the engine has begun the first load (or has given it up), the one asked
+  // for meanwhile follows it.
+  static void begun(FirstLoad* self) {
+    g_signal_handlers_disconnect_by_data(self->view, self);
+    self->started = true;
+    if (!self->next.empty()) webkit_web_view_load_uri(self->view, self->next.c_str());
+    self->next.clear();
+  }
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) {
+    begun(static_cast<FirstLoad*>(self));
+  }
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer self) {
+    begun(static_cast<FirstLoad*>(self));
+    return FALSE;
+  }
+};
+
 GtkWindowImpl::GtkWindowImpl(const WindowOptions& options) : options_(options) {}
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -16,6 +44,7 @@ GtkWindowImpl::~GtkWindowImpl() {
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_) g_signal_handlers_disconnect_by_data(view_, &options_);
+    if (view_ && first_load_) g_signal_handlers_disconnect_by_data(view_, first_load_.get());
     gtk_widget_destroy(window_);
   }
 }
@@ -88,13 +117,16 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
 
   // The callbacks, and the filter that stops other top-frame loads before they leave,
   // are in place before the first load.
-  // A navigation requested before then replaces the first address.
-  w->first_url_ = std::make_shared<std::string>(options.url.href());
+  w->first_load_ = std::make_shared<FirstLoad>(FirstLoad{w->view_, options.url.href()});
+  g_signal_connect(w->view_, "load-changed", G_CALLBACK(FirstLoad::on_load_changed),
+                   w->first_load_.get());
+  g_signal_connect(w->view_, "load-failed", G_CALLBACK(FirstLoad::on_load_failed),
+                   w->first_load_.get());
   WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref(w->view_));
   install_top_frame_filter(content, w->options_, runtime.filter_store_path().c_str(),
-                           [view, first = w->first_url_] {
-                             webkit_web_view_load_uri(view, first->c_str());
-                             first->clear();
+                           [view, first = w->first_load_] {
+                             webkit_web_view_load_uri(view, first->next.c_str());
+                             first->next.clear();
                              g_object_unref(view);
                            });
   gtk_widget_show_all(w->window_);
@@ -147,8 +179,8 @@ Result<void> GtkWindowImpl::minimize() {
 
 Result<void> GtkWindowImpl::navigate(const url::Url& url) {
   if (auto r = alive(); !r) return r;
-  if (!first_url_->empty())
-    *first_url_ = url.href();
+  if (!first_load_->started)
+    first_load_->next = url.href();
   else
     webkit_web_view_load_uri(view_, url.href().c_str());
   return success();

@@ -13,6 +13,7 @@
 namespace corvane::shell::gtk {
 
 class GtkRuntime;
+struct FirstLoad;
 
 class GtkWindowImpl : public Window {
 public:
@@ -75,8 +76,8 @@ private:
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::vector<WindowEventHandler> handlers_;
-  std::shared_ptr<std::string> first_url_; // until the first load starts
-  PhysicalPosition position_;              // as last reported
+  std::shared_ptr<FirstLoad> first_load_;
+  PhysicalPosition position_; // as last reported
   PhysicalSize size_;
   guint geometry_report_ = 0;
   std::string activation_token_; // for the next set_focus only
