@@ -29,7 +29,10 @@ constexpr std::size_t kMaxBody = 1 << 20;
 // an accessor "then" on Object.prototype, which the engine consults when fetch
 // resolves with its Response; with one, calls fail rather than being answered.
 constexpr std::string_view kScript = R"js((() => {
-  const endpoint = String(window.__corvaneEndpoint);
+  // The web-process module puts the address on the window; without the module (it did
+  // not load) calls go to the bare address, which the UI process alone checks.
+  const given = window.__corvaneEndpoint;
+  const endpoint = typeof given === "string" ? given : "corvane-ipc://localhost/";
   if (window.corvane) return;
   const P = Promise, Err = Error, TypeErr = TypeError, S = String;
   const call = Function.prototype.call;
