@@ -20,8 +20,8 @@ struct FirstLoad {
   std::string next;
   bool started = false; // the engine has begun a load, or has given one up
 
-  // Once the engine has begun the first load (or has given it up), the one asked
-  // for meanwhile follows it.
+  // Once the engine has begun the first load (or has given it up, or lost its web
+  // process), the one asked for meanwhile follows it.
   static void begun(FirstLoad* self) {
     g_signal_handlers_disconnect_by_data(self->view, self);
     self->started = true;
@@ -34,6 +34,9 @@ struct FirstLoad {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer self) {
     begun(static_cast<FirstLoad*>(self));
     return FALSE;
+  }
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    begun(static_cast<FirstLoad*>(self));
   }
 };
 
@@ -121,6 +124,8 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   g_signal_connect(w->view_, "load-changed", G_CALLBACK(FirstLoad::on_load_changed),
                    w->first_load_.get());
   g_signal_connect(w->view_, "load-failed", G_CALLBACK(FirstLoad::on_load_failed),
+                   w->first_load_.get());
+  g_signal_connect(w->view_, "web-process-terminated", G_CALLBACK(FirstLoad::on_terminated),
                    w->first_load_.get());
   WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_ref(w->view_));
   install_top_frame_filter(content, w->options_, runtime.filter_store_path().c_str(),
