@@ -56,8 +56,7 @@ bool to_credentials(WebKitURIResponse* redirect) {
 gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse* redirect,
                          gpointer) {
   const char* uri = webkit_uri_request_get_uri(request);
-  if (uri && g_str_has_prefix(uri, bridge->prefix.c_str()) && bridge->endpoint != uri)
-    return TRUE;
+  if (uri && g_str_has_prefix(uri, bridge->prefix.c_str()) && bridge->endpoint != uri) return TRUE;
   return redirect && to_credentials(redirect);
 }
 
@@ -96,8 +95,8 @@ std::string secret() {
 
 } // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
-    WebKitWebExtension* extension, GVariant* data) {
+extern "C" G_MODULE_EXPORT void
+webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension, GVariant* data) {
   using namespace corvane::shell::gtk;
   bridge = new Bridge{};
   const std::string scheme = kBridgeScheme;
@@ -110,8 +109,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
   g_variant_get(data, "(as&s)", &origins, &refusal);
   for (const char* origin; g_variant_iter_next(origins, "&s", &origin);)
     if (auto url = Url::parse(origin)) bridge->callers.push_back(std::move(*url));
-  g_autofree char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(refusal),
-                                             std::strlen(refusal));
+  g_autofree char* encoded =
+      g_base64_encode(reinterpret_cast<const guchar*>(refusal), std::strlen(refusal));
   bridge->refusal = std::string("data:application/json;base64,") + encoded;
 
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
