@@ -3,10 +3,9 @@
 
 #include <cstdio>
 
+#include "app/backend_options.hpp"
 #include "app/command_line.hpp"
 #include "app/startup.hpp"
-#include "assets/assets.hpp"
-#include "bridge/errors.hpp"
 #include "shell/gtk/loader.hpp"
 #include "update/updater.hpp"
 
@@ -19,14 +18,7 @@ int main(int argc, char** argv) {
   }
   // Named as the command a person types, not as this file, in process lists.
   prctl(PR_SET_NAME, "corvane");
-  auto factory = corvane::shell::gtk::runtime_factory({
-      .app_id = kBuild.app_id,
-      .product_name = kBuild.product_name,
-      .trusted_test_certificate = kBuild.trusted_test_certificate,
-      .offline_page = corvane::assets::offline_page(),
-      .bridge_origin = kBuild.prod_origin,
-      .bridge_refusal = corvane::bridge::kCallerNotAllowedText,
-  });
+  auto factory = corvane::shell::gtk::runtime_factory(corvane::app::backend_options(kBuild));
   return corvane::app::run_client(kBuild, std::move(args), std::move(factory),
                                   corvane::update::run_update);
 }

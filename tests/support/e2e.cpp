@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/backend_options.hpp"
 #include "app/commands.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
-#include "assets/assets.hpp"
-#include "bridge/errors.hpp"
 #include "corvane/config.hpp"
 #include "shell/gtk/loader.hpp"
 #include "tests/support/service.hpp"
@@ -17,15 +16,7 @@
 namespace corvane::test {
 
 shell::RuntimeFactory gtk_factory() {
-  using config::kBuild;
-  return shell::gtk::runtime_factory({
-      .app_id = kBuild.app_id,
-      .product_name = kBuild.product_name,
-      .trusted_test_certificate = kBuild.trusted_test_certificate,
-      .offline_page = assets::offline_page(),
-      .bridge_origin = kBuild.prod_origin,
-      .bridge_refusal = bridge::kCallerNotAllowedText,
-  });
+  return shell::gtk::runtime_factory(app::backend_options(config::kBuild));
 }
 
 bool pump_until(const std::function<bool()>& done, int timeout_ms) {

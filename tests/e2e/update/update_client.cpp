@@ -3,9 +3,8 @@
 // build's own (the test authority included).
 #include <cstdlib>
 
+#include "app/backend_options.hpp"
 #include "app/startup.hpp"
-#include "assets/assets.hpp"
-#include "bridge/errors.hpp"
 #include "shell/gtk/loader.hpp"
 #include "update/updater.hpp"
 
@@ -16,14 +15,7 @@ int main(int argc, char** argv) {
   if (!endpoint || !key) return 2;
   config.release_endpoint = endpoint;
   config.release_pubkey = key;
-  auto factory = corvane::shell::gtk::runtime_factory({
-      .app_id = config.app_id,
-      .product_name = config.product_name,
-      .trusted_test_certificate = config.trusted_test_certificate,
-      .offline_page = corvane::assets::offline_page(),
-      .bridge_origin = config.prod_origin,
-      .bridge_refusal = corvane::bridge::kCallerNotAllowedText,
-  });
+  auto factory = corvane::shell::gtk::runtime_factory(corvane::app::backend_options(config));
   return corvane::app::run_client(config, std::vector<std::string>(argv, argv + argc),
                                   std::move(factory), corvane::update::run_update);
 }
