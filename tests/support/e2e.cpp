@@ -79,7 +79,9 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& script
   webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
                                                  nullptr, nullptr, on_js_done,
                                                  new std::shared_ptr<JsCall>(call));
-  if (!pump_until([&] { return call->done; }, 10000)) return std::nullopt;
+  // A deadline for a script that never ends, not a measure of speed: a busy machine takes
+  // many seconds over the heavier scripts (floods of megabytes through the bridge).
+  if (!pump_until([&] { return call->done; }, 60000)) return std::nullopt;
   return call->result;
 }
 
