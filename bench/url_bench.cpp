@@ -11,10 +11,10 @@ namespace {
 
 using corvane::url::Url;
 
-// A counter that reads as nanoseconds per item: elapsed seconds over (items / 1e9).
-benchmark::Counter ns_per_item(const benchmark::State& state, std::size_t per_iteration) {
+// Seconds per item, which the console prints with its SI prefix ("184ns").
+benchmark::Counter seconds_per_item(const benchmark::State& state, std::size_t per_iteration) {
   return benchmark::Counter(static_cast<double>(state.iterations()) *
-                                static_cast<double>(per_iteration) * 1e-9,
+                                static_cast<double>(per_iteration),
                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -24,7 +24,7 @@ void parse_set(benchmark::State& state, const std::vector<corvane::bench::UrlCas
       benchmark::DoNotOptimize(Url::parse(c.input, c.base_ptr()));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cases.size()));
-  state.counters["ns/address"] = ns_per_item(state, cases.size());
+  state.counters["per_address"] = seconds_per_item(state, cases.size());
 }
 
 // Admission: the production pattern against a page URL, per test.

@@ -15,7 +15,7 @@
 namespace corvane::bench {
 
 inline constexpr const char* kUrlSets[] = {"wpt",        "service",    "signin",
-                                           "mailto-tel", "deep-links", "relative"};
+                                           "mailto-tel", "deep-links", "relative", "short"};
 
 struct UrlCase {
   std::string input;

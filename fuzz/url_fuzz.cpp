@@ -1,6 +1,8 @@
 // The URL parser on arbitrary bytes: parse, serialise, parse the serialisation again; the
 // second serialisation must be the first. With a base the same holds for the resolved URL.
-// Every getter is read and held against the serialisation.
+// Every getter is read and held against the serialisation, and the parser's short way
+// against the full parser.
+#include "tests/support/simple_url_check.hpp"
 #include "url/url.hpp"
 
 #include <cstddef>
@@ -86,6 +88,8 @@ void check_round_trip(std::string_view input, const Url* base) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   check_round_trip(input, nullptr);
+  // The parser's short way agrees with the full parser wherever it is taken.
+  if (!corvane::testing::simple_url_difference(input).empty()) std::abort();
   static const auto http_base = Url::parse("https://user:pw@app.example:8443/a/b?q#f");
   static const auto file_base = Url::parse("file:///C:/dir/file");
   static const auto opaque_base = Url::parse("sc:opaque?q#f");

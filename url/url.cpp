@@ -333,6 +333,7 @@ struct UrlParser {
     if (slash != std::string_view::npos) out.resize(url.pathname_start_ + slash);
   }
 
+  static void parse(std::string_view input, const Url* base, std::optional<Url>& result);
   bool run(std::string_view input);
   void finish();
 };
@@ -936,9 +937,10 @@ void UrlParser::finish() {
   if (url.fragment_start_ != Url::kNone) url.fragment_start_ += 2;
 }
 
-std::optional<Url> Url::parse(std::string_view input, const Url* base) {
-  if (input.size() > 0x3fffffff)
-    return std::nullopt; // offsets are 32-bit and the output can grow threefold
+// The full parser, inlined into Url::parse so that the common path makes no extra call.
+[[gnu::always_inline]] inline void UrlParser::parse(std::string_view input, const Url* base,
+                                                    std::optional<Url>& result) {
+  if (input.size() > 0x3fffffff) return; // offsets are 32-bit and the output can grow threefold
   input = trim_c0_and_space(input);
   UrlParser parser{};
   parser.base = base;
@@ -952,8 +954,20 @@ std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   } else {
     ok = parser.run(input);
   }
-  if (!ok) return std::nullopt;
-  return std::move(parser.url);
+  if (ok) result.emplace(std::move(parser.url));
+}
+
+std::optional<Url> Url::parse(std::string_view input, const Url* base) {
+  // One named result, returned without a move. The short
+  // way is tried only for what can be "http://" or "https://".
+  std::optional<Url> url;
+  if (input.size() < 8 || input[0] != 'h' || !detail::parse_simple_into(input, url))
+    UrlParser::parse(input, base, url);
+  return url;
+}
+
+void detail::parse_full_into(std::string_view input, const Url* base, std::optional<Url>& result) {
+  UrlParser::parse(input, base, result);
 }
 
 std::string Url::protocol() const {

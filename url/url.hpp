@@ -10,6 +10,17 @@
 
 namespace corvane::url {
 
+class Url;
+
+namespace detail {
+// The two ways through the parser, each writing its URL into `result` (empty on failure).
+// The short way (url/simple_url.cpp) takes plain absolute http(s) addresses; for anything
+// else it returns false and leaves `result` alone, and the full parser decides. The tests
+// hold the two against each other.
+[[nodiscard]] bool parse_simple_into(std::string_view input, std::optional<Url>& result);
+void parse_full_into(std::string_view input, const Url* base, std::optional<Url>& result);
+} // namespace detail
+
 // A parsed URL. The serialisation is kept in one buffer; the components are
 // offsets into it.
 class Url {
@@ -55,6 +66,9 @@ public:
 
 private:
   friend struct UrlParser;
+  friend bool detail::parse_simple_into(std::string_view input, std::optional<Url>& result);
+  friend void detail::parse_full_into(std::string_view input, const Url* base,
+                                      std::optional<Url>& result);
   static constexpr std::uint32_t kNone = 0xffffffff;
 
   Url() = default;

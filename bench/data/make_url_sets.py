@@ -222,8 +222,30 @@ def relative():
     return [[a, base] for a in out]
 
 
+ROUTES = ["/", "/inbox", "/today", "/files", "/calendar", "/settings", "/people", "/chat"]
+
+
+def short():
+    # Short plain addresses as a web app requests them by the hundred: routes, avatars and
+    # thumbnails with a small query, scripts and styles by content hash.
+    out = []
+    for _ in range(500):
+        kind = rng.randrange(5)
+        if kind == 0:
+            out.append(SERVICE + rng.choice(ROUTES))
+        elif kind == 1:
+            out.append(f"{SERVICE}/chat/{rng.randrange(10**5)}")
+        elif kind == 2:
+            out.append(f"https://cdn.corvane.example/avatars/{hexid(8)}.png?s={rng.choice([32, 64, 128])}")
+        elif kind == 3:
+            out.append(f"https://cdn.corvane.example/assets/app.{hexid(8)}.{rng.choice(['js', 'css'])}")
+        else:
+            out.append(f"{SERVICE}/{rng.choice(WORDS)}?tab={rng.randrange(5)}#top")
+    return [[a, None] for a in out]
+
+
 SETS = {"wpt": wpt, "service": service, "signin": signin, "mailto-tel": mailto_tel,
-        "deep-links": deep_links, "relative": relative}
+        "deep-links": deep_links, "relative": relative, "short": short}
 
 for name, make in SETS.items():
     path = OUT / f"url-{name}.json"
