@@ -29,10 +29,8 @@ bool client_runs(const std::string& lock) {
 int main(int argc, char** argv) {
   using corvane::config::kBuild;
   const std::vector<std::string> args(argv, argv + argc);
-  if (auto text = corvane::app::informational_text(kBuild, args)) {
-    std::fputs(text->c_str(), stdout);
-    return 0;
-  }
+  if (auto ending = corvane::app::options_ending(kBuild, args))
+    return corvane::app::end_on_options(*ending);
   if (auto location = corvane::shell::instance::session_location(kBuild.app_id);
       location && client_runs(location->lock)) {
     corvane::app::hand_over(location->endpoint, args);

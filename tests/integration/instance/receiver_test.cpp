@@ -224,8 +224,8 @@ TEST_F(InstanceTest, TheLockIsHeldForTheProcessAndSeenByOthers) {
 
 TEST_F(InstanceTest, TheClientHandsOverItsDirectoryArgumentsAndTokenIntact) {
   ASSERT_TRUE(hold_instance_lock(lock_path).value());
-  const std::vector<std::string> args = {"corvane://inbox",    "",      "two words", "line\nbreak",
-                                         "\xff\xfe not UTF-8", "--flag"};
+  const std::vector<std::string> args = {"corvane://inbox",    "",   "two words", "line\nbreak",
+                                         "\xff\xfe not UTF-8", "--", "--flag"};
   const pid_t pid = launch(args, {{"XDG_ACTIVATION_TOKEN", "token-123"}}, folder);
 
   // The client is still looking for the receiver when it appears.
