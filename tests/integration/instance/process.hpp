@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,6 +61,12 @@ inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// The user the tests act as when they need another user than the one they run as.
+inline uid_t nobody() {
+  const passwd* entry = getpwnam("nobody");
+  return entry ? entry->pw_uid : 65534;
 }
 
 inline const std::string& client_binary() {

@@ -1,7 +1,6 @@
 // The instance lock, the receiver and the sender over real sockets, and the real
 // client binary as a second launch.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -145,16 +144,11 @@ TEST_F(InstanceTest, AStaleSocketIsNotTrustedAndIsReplaced) {
   EXPECT_TRUE(sender->deliver(sample("corvane://inbox"), 5s));
 }
 
-uid_t nobody() {
-  const passwd* entry = getpwnam("nobody");
-  return entry ? entry->pw_uid : 65534;
-}
-
 // Runs `body` in a child that has become the user "nobody"; its exit status.
 template <class Body> int as_nobody(Body body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgid(nobody()) != 0 || setuid(nobody()) != 0) _exit(100);
+    if (setgid(test::nobody()) != 0 || setuid(test::nobody()) != 0) _exit(100);
     _exit(body());
   }
   return test::wait_exit(pid, 30s).value_or(-1);
@@ -204,7 +198,7 @@ TEST_F(InstanceTest, AReceiverOfAnotherUserIsNotHandedAnything) {
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, socket_path.c_str());
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
-    if (setgid(nobody()) != 0 || setuid(nobody()) != 0 || listen(fd, 4) != 0) _exit(3);
+    if (setgid(test::nobody()) != 0 || setuid(test::nobody()) != 0 || listen(fd, 4) != 0) _exit(3);
     [[maybe_unused]] const ssize_t said = write(ready[1], "r", 1);
     pause();
     _exit(0);
@@ -321,7 +315,7 @@ TEST_F(InstanceTest, ARefusedRuntimeFolderFailsTheLaunchAndSaysWhy) {
   if (geteuid() == 0) {
     const std::string foreign = folder + "/foreign";
     ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
-    ASSERT_EQ(chown(foreign.c_str(), nobody(), nobody()), 0);
+    ASSERT_EQ(chown(foreign.c_str(), test::nobody(), test::nobody()), 0);
     cases.push_back(
         {"a folder of another user", foreign, foreign + " is not a private folder of this user"});
   }

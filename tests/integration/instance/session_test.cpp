@@ -2,7 +2,6 @@
 // session's folder was cleaned away under a running client, beside a socket another
 // user took first, and without $XDG_RUNTIME_DIR. The first instance is this test's
 // receiver; the second launches are real processes.
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -104,11 +103,6 @@ TEST_F(SessionTest, AClientWhoseFolderWasCleanedAwayIsStillReachedAndNoSecondSta
   EXPECT_EQ(test::wait_exit(flock, 10s), 0);
 }
 
-uid_t nobody() {
-  const passwd* entry = getpwnam("nobody");
-  return entry ? entry->pw_uid : 65534;
-}
-
 // Anyone may bind a name in the abstract namespace. Another user who takes the
 // socket's abstract twin first neither keeps the client from starting nor is handed
 // anything.
@@ -119,7 +113,7 @@ TEST_F(SessionTest, AnotherUserHoldingTheAbstractTwinIsPassedOver) {
   ASSERT_EQ(pipe(ready), 0);
   const pid_t squatter = fork();
   if (squatter == 0) {
-    if (setgid(nobody()) != 0 || setuid(nobody()) != 0) _exit(2);
+    if (setgid(test::nobody()) != 0 || setuid(test::nobody()) != 0) _exit(2);
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
