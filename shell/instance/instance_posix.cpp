@@ -94,7 +94,7 @@ void make_folders(const std::string& path, mode_t mode) {
 // runtime folder must also be closed to others, as the base-directory rules require of
 // it; the cache folder is often readable by all, which gives nothing away (the lock
 // and the socket are the user's alone), and is made, mode 0700, when it is missing.
-Result<void> check_folder(const SessionFolder& folder) {
+Result<void> prepare_folder(const SessionFolder& folder) {
   if (!folder.runtime) make_folders(folder.path, 0700);
   struct stat info {};
   // Followed if it is a link: the user's own folders may be links elsewhere.
@@ -289,7 +289,7 @@ Result<Location> location_in(const std::string& folder, std::string_view app_id)
 Result<Location> session_location(std::string_view app_id) {
   auto folder = session_folder_name();
   if (!folder) return folder.error();
-  if (auto usable = check_folder(*folder); !usable) return usable.error();
+  if (auto usable = prepare_folder(*folder); !usable) return usable.error();
   return location_in(folder->path, app_id);
 }
 
@@ -298,7 +298,7 @@ Result<Claim> claim_session(std::string_view app_id) {
   if (!folder) return folder.error();
   auto location = location_in(folder->path, app_id);
   if (!location) return location.error();
-  const auto usable = check_folder(*folder);
+  const auto usable = prepare_folder(*folder);
   const auto held = usable ? hold_instance_lock(location->lock) : Result<bool>(usable.error());
   if (held && !held.value()) return Claim{false, location->endpoint};
   // The lock is ours, or cannot be had. A client whose folder was removed while it ran,
