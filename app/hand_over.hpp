@@ -16,8 +16,12 @@ inline constexpr std::chrono::milliseconds kLookInterval{25};
 inline constexpr std::chrono::milliseconds kHandledWait{10'000};
 
 // Hands the working directory, `args` and the activation token to the receiver at
-// `endpoint` and waits until the first instance has handled them. Whether it finds the
-// receiver, and in time, changes nothing: the launch ends either way.
-void hand_over(const std::string& endpoint, const std::vector<std::string>& args);
+// `endpoint` and waits until the first instance has handled them. True when it has;
+// the launch ends either way.
+bool hand_over(const std::string& endpoint, const std::vector<std::string>& args);
+
+// Why a launch that knows a client runs (it holds the lock, or answered) fails when the
+// hand-over does not go through: it must not report success for a link it has lost.
+inline constexpr char kNotHandedOver[] = "Corvane runs, but did not take this launch's arguments";
 
 } // namespace corvane::app

@@ -17,26 +17,18 @@ namespace {
 
 constexpr const char* kClient = "corvane-client";
 
-// True when another process holds the instance lock. Any doubt (no runtime folder, a
-// refused one) is the client's to report.
-bool client_runs(const std::string& lock) {
-  const auto first = corvane::shell::instance::hold_instance_lock(lock);
-  return first.ok() && !first.value();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
   using corvane::config::kBuild;
   const std::vector<std::string> args(argv, argv + argc);
-  if (auto text = corvane::app::informational_text(kBuild, args)) {
-    std::fputs(text->c_str(), stdout);
-    return 0;
-  }
-  if (auto location = corvane::shell::instance::session_location(kBuild.app_id);
-      location && client_runs(location->lock)) {
-    corvane::app::hand_over(location->endpoint, args);
-    return 0;
+  if (auto ending = corvane::app::options_ending(kBuild, args))
+    return corvane::app::end_on_options(*ending);
+  // Any doubt (no usable folder, and no client answers) is the client's to report.
+  if (auto claim = corvane::shell::instance::claim_session(kBuild.app_id); claim && !claim->first) {
+    if (corvane::app::hand_over(claim->endpoint, args)) return 0;
+    std::fprintf(stderr, "error while running Corvane desktop: %s\n", corvane::app::kNotHandedOver);
+    return 1;
   }
   // The lock taken here is closed by exec: the client takes it again.
   auto client = corvane::shell::own_file_path(kClient);

@@ -1,8 +1,6 @@
 // The client, started by the `corvane` launcher (app/launcher.cpp) or directly.
 #include <sys/prctl.h>
 
-#include <cstdio>
-
 #include "app/backend_options.hpp"
 #include "app/command_line.hpp"
 #include "app/startup.hpp"
@@ -12,10 +10,8 @@
 int main(int argc, char** argv) {
   using corvane::config::kBuild;
   std::vector<std::string> args(argv, argv + argc);
-  if (auto text = corvane::app::informational_text(kBuild, args)) {
-    std::fputs(text->c_str(), stdout);
-    return 0;
-  }
+  if (auto ending = corvane::app::options_ending(kBuild, args))
+    return corvane::app::end_on_options(*ending);
   // Named as the command a person types, not as this file, in process lists.
   prctl(PR_SET_NAME, "corvane");
   auto factory = corvane::shell::gtk::runtime_factory(corvane::app::backend_options(kBuild));

@@ -3,7 +3,6 @@
 #include "app/hand_over.hpp"
 #include "desktop/open_links.hpp"
 #include "policy/navigation.hpp"
-#include <cstdio>
 
 namespace corvane::app {
 
@@ -24,30 +23,32 @@ void handle_handover(shell::Application& app, const instance::Handover& handover
   callback(app, handover.args, handover.working_directory);
 }
 
-Result<shell::Facility::Init> SingleInstanceFacility::initialise(shell::Application& app) {
-  auto location = scope_ == InstanceScope::session ? instance::session_location(app_id_)
-                                                   : instance::process_location(app_id_);
-  if (!location) return without_lock(location.error());
+namespace {
+// Tests' clients meet no one: the lock and the endpoint are this process's own.
+Result<instance::Claim> claim_in(InstanceScope scope, std::string_view app_id) {
+  if (scope == InstanceScope::session) return instance::claim_session(app_id);
+  auto location = instance::process_location(app_id);
+  if (!location) return location.error();
   auto first = instance::hold_instance_lock(location->lock);
-  if (!first) return without_lock(first.error());
-  if (!first.value()) {
-    hand_over(location->endpoint, app.args());
+  if (!first) return first.error();
+  return instance::Claim{first.value(), location->endpoint};
+}
+} // namespace
+
+Result<shell::Facility::Init> SingleInstanceFacility::initialise(shell::Application& app) {
+  // Without the lock, and with no client answering, this process cannot know whether
+  // a client runs: starting beside one would break the single instance.
+  auto claim = claim_in(scope_, app_id_);
+  if (!claim) return claim.error();
+  if (!claim->first) {
+    if (!hand_over(claim->endpoint, app.args())) return fail(kNotHandedOver);
     return Init::end_process;
   }
 
-  auto receiver = instance::Receiver::listen(location->endpoint);
+  auto receiver = instance::Receiver::listen(claim->endpoint);
   if (!receiver) return receiver.error();
   receiver_ = std::move(receiver.value());
   return Init::proceed;
-}
-
-shell::Facility::Init SingleInstanceFacility::without_lock(const Error& error) {
-  // Without the lock this process cannot know whether a client runs already, and
-  // starting one beside it would break the single instance; nor can it reach the
-  // running one. It ends as a second launch that cannot hand over does, and says
-  // why only on the standard error.
-  std::fprintf(stderr, "Corvane desktop does not start: %s\n", error.message.c_str());
-  return Init::end_process;
 }
 
 void SingleInstanceFacility::window_created(shell::Application& app, shell::Window&) {

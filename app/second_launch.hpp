@@ -38,8 +38,9 @@ public:
       : app_id_(std::move(app_id)), scope_(scope), callback_(std::move(callback)) {}
 
   std::string_view name() const override { return "single-instance"; }
-  // First instance: takes the lock and listens. Second launch: hands over and ends,
-  // with status 0 also when the lock cannot be had (a refused runtime folder).
+  // First instance: takes the lock and listens. Second launch: hands over and ends
+  // with status 0; fails when the hand-over does not go through, or when this process
+  // can neither take the lock nor reach a running client (a refused runtime folder).
   Result<Init> initialise(shell::Application& app) override;
   // Hand-overs are read once the first window exists, so that none is handled
   // before the set-up step has built the main window.
@@ -50,8 +51,6 @@ public:
   void exit(shell::Application& app) override;
 
 private:
-  static Init without_lock(const Error& error);
-
   std::string app_id_;
   InstanceScope scope_;
   SecondLaunchCallback callback_;

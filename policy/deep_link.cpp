@@ -14,12 +14,16 @@ namespace {
 constexpr std::string_view kLowerPrefix = "corvane://";
 constexpr std::string_view kUpperPrefix = "CORVANE://";
 
-// The parsed URL's own path, query and fragment, as they will be requested.
-std::string in_app_path(const url::Url& url) {
+// The parsed URL's own path, query and fragment, as they will be requested. The text
+// handed in need not be that path: the parser escapes bytes (a "}" becomes "%7D", so
+// a path of 700 of them grows past the length limit), replaces ill-formed UTF-8 and,
+// in an absolute address, reads more forms than the raw text shows. The path that
+// loads must pass the path test as well as the text.
+bool loads_in_app_path(const url::Url& url) {
   std::string path(url.pathname());
   path += url.search();
   path += url.hash();
-  return path;
+  return path_test(path);
 }
 
 std::optional<url::Url> resolve_scheme_link(std::string_view rest, const url::Url& origin) {
@@ -27,7 +31,8 @@ std::optional<url::Url> resolve_scheme_link(std::string_view rest, const url::Ur
   std::string candidate = rest.front() == '/' ? std::string(rest) : "/" + std::string(rest);
   if (!path_test(candidate)) return std::nullopt;
   auto resolved = url::Url::parse(candidate, &origin);
-  if (!resolved || !same_origin(origin, *resolved)) return std::nullopt;
+  if (!resolved || !same_origin(origin, *resolved) || !loads_in_app_path(*resolved))
+    return std::nullopt;
   return resolved;
 }
 
@@ -44,11 +49,9 @@ std::optional<url::Url> resolve_address(std::string_view text, const url::Url& o
   if (authority == std::string_view::npos) return std::nullopt;
   const auto slash = text.find('/', authority + 3);
   const std::string_view candidate = slash == std::string_view::npos ? "/" : text.substr(slash);
-  if (!path_test(candidate)) return std::nullopt;
   // The parser also reads "https:host/x", "https:///host/x" and tabs between the
-  // slashes, so the raw text above need not hold the path that loads: the path that
-  // loads must pass as well.
-  if (!path_test(in_app_path(*parsed))) return std::nullopt;
+  // slashes.
+  if (!path_test(candidate) || !loads_in_app_path(*parsed)) return std::nullopt;
   return parsed;
 }
 

@@ -19,6 +19,19 @@ namespace {
 constexpr char kWebProcessFolder[] = "web-process";
 constexpr char kWebProcessModule[] = "libcorvane_web_process.so";
 
+// What GTK tried to open, named by the variables it read: it is given no --display
+// here, so gdk_get_display_arg_name() has nothing to say.
+std::string displays_tried() {
+  std::string tried;
+  for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    if (!tried.empty()) tried += ", ";
+    tried += std::string(variable) + "=" + value;
+  }
+  return tried.empty() ? "neither WAYLAND_DISPLAY nor DISPLAY is set" : tried;
+}
+
 void run_pool_task(gpointer data, gpointer) {
   auto* task = static_cast<std::function<void()>*>(data);
   (*task)();
@@ -27,10 +40,7 @@ void run_pool_task(gpointer data, gpointer) {
 } // namespace
 
 Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = gdk_get_display_arg_name();
-    return fail(std::string("cannot open display: ") + (display ? display : ""));
-  }
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + displays_tried());
   std::unique_ptr<GtkRuntime> rt(new GtkRuntime());
   rt->app_name_ = options.product_name;
   rt->notifier_ = std::make_unique<Notifier>(options.product_name, options.app_id);

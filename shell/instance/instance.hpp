@@ -1,8 +1,10 @@
 // The instance lock and the hand-over receiver of one user's session, and the
 // second launch's side of the hand-over, behind names that say nothing of the
 // platform. POSIX (instance_posix.cpp): flock on a lock file and a UNIX socket
-// (mode 0600, peer uid checked) in $XDG_RUNTIME_DIR. A Windows implementation (a
-// named mutex and a named pipe) sits beside it in a file of its own.
+// (mode 0600, peer uid checked) in $XDG_RUNTIME_DIR, or in the user's cache folder
+// when it is unset; the socket has an abstract twin, found also after the folder has
+// been cleaned away. A Windows implementation (a named mutex and a named pipe) sits
+// beside it in a file of its own.
 #pragma once
 
 #include <chrono>
@@ -24,6 +26,7 @@ struct Location {
 };
 
 // Names derived from the application identifier, private to this user's session.
+// Fails when the session's folder cannot be used.
 Result<Location> session_location(std::string_view app_id);
 // The same names private to this process: an instance that no other process can
 // meet. They go when the process ends normally.
@@ -38,6 +41,20 @@ std::string working_directory();
 // Takes the instance lock for the rest of the process's life. True when this process
 // holds it (now, or since an earlier call), false when another does.
 Result<bool> hold_instance_lock(const std::string& lock);
+
+// What this process is in the user's session, and where it meets the others.
+struct Claim {
+  // It holds the instance lock and no client of this user answers: it is the first
+  // instance and is to listen at the endpoint. Otherwise it hands over there.
+  bool first = false;
+  std::string endpoint;
+};
+
+// Takes the session's instance lock for the rest of the process's life, as
+// hold_instance_lock does, and looks for a client that runs without it (POSIX: one
+// whose folder was cleaned away). Fails when this process can neither take the lock
+// nor reach a running client, so that it cannot tell whether one runs.
+Result<Claim> claim_session(std::string_view app_id);
 
 // One received hand-over in the first instance. acknowledge() tells the second
 // launch that it has been handled; dropping it unacknowledged just ends the wait.
@@ -69,7 +86,7 @@ public:
 class Sender {
 public:
   // One look: null when no receiver answers at `endpoint`, or when the one that does
-  // runs as another user.
+  // runs as another user. POSIX: at the socket's abstract twin, then at its path.
   static std::unique_ptr<Sender> connect(const std::string& endpoint);
   virtual ~Sender() = default;
 

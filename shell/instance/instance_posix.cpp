@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,38 +50,87 @@ Error system_error(const std::string& what) {
   return fail(what + ": " + std::strerror(errno));
 }
 
-// Only a folder of this user that no one else may enter keeps the lock and the
-// socket ours: in a folder others can write to, they could take the names first.
-Result<std::string> private_folder(const std::string& folder, const struct stat& info) {
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
-    return fail(folder + " is not a private folder of this user");
-  return folder;
+// Where this user's instances meet: $XDG_RUNTIME_DIR, or without it the user's cache
+// folder, as GLib's g_get_user_runtime_dir() falls back. Never a folder that anyone may
+// create, such as a name in /tmp: another user could make it first and keep the
+// client from starting.
+struct SessionFolder {
+  std::string path;
+  bool runtime; // the freedesktop runtime folder, rather than the cache fallback
+};
+
+// The freedesktop base-directory rules: a relative value is to be ignored.
+const char* absolute_variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value && value[0] == '/' ? value : nullptr;
 }
 
-Result<std::string> session_folder(std::string_view app_id) {
-  struct stat info {};
-  // The freedesktop base-directory rules: a relative value is to be ignored, and the
-  // folder is the user's own, mode 0700.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    if (stat(runtime, &info) != 0) return system_error(std::string("cannot examine ") + runtime);
-    return private_folder(runtime, info);
+Result<SessionFolder> session_folder_name() {
+  if (const char* runtime = absolute_variable("XDG_RUNTIME_DIR"))
+    return SessionFolder{runtime, true};
+  if (const char* cache = absolute_variable("XDG_CACHE_HOME")) return SessionFolder{cache, false};
+  std::string home;
+  if (const char* variable = absolute_variable("HOME")) {
+    home = variable;
+  } else if (const passwd* entry = getpwuid(geteuid());
+             entry && entry->pw_dir && entry->pw_dir[0] == '/') {
+    home = entry->pw_dir;
+  } else {
+    return fail("neither XDG_RUNTIME_DIR nor a home folder is known");
   }
-
-  std::string folder = "/tmp/" + std::string(app_id) + "-" + std::to_string(geteuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return system_error("cannot create " + folder);
-  // Anyone may create names in /tmp first, a link to a folder of ours among them.
-  if (lstat(folder.c_str(), &info) != 0) return system_error("cannot examine " + folder);
-  return private_folder(folder, info);
+  return SessionFolder{home + "/.cache", false};
 }
 
-std::optional<sockaddr_un> socket_address(const std::string& path) {
+// Like mkdir -p, each new folder with `mode`; folders already there are left as they are.
+void make_folders(const std::string& path, mode_t mode) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    (void)mkdir(path.substr(0, slash).c_str(), mode);
+    if (slash == std::string::npos) return;
+  }
+}
+
+// Only a folder of this user that no one else may write to keeps the lock and the
+// socket ours: in a folder others can write to, they could take the names first. The
+// runtime folder must also be closed to others, as the base-directory rules require of
+// it; the cache folder is often readable by all, which gives nothing away (the lock
+// and the socket are the user's alone), and is made, mode 0700, when it is missing.
+Result<void> prepare_folder(const SessionFolder& folder) {
+  if (!folder.runtime) make_folders(folder.path, 0700);
+  struct stat info {};
+  // Followed if it is a link: the user's own folders may be links elsewhere.
+  if (stat(folder.path.c_str(), &info) != 0) return system_error("cannot examine " + folder.path);
+  const mode_t refused = folder.runtime ? 077 : 022;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & refused) != 0)
+    return fail(folder.path + " is not a private folder of this user");
+  return success();
+}
+
+// A socket's name: its path in the file system, or its abstract twin, the same bytes
+// in the abstract namespace (Linux's unix(7)), where no file stands for it. The twin
+// cannot be removed with the folder: a client whose folder was cleaned away while it
+// ran is still found there. Anyone may bind an abstract name, so the peer's
+// credentials are checked at both ends, and a twin another user took first is
+// passed over.
+struct SocketAddress {
   sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path) return std::nullopt;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return address;
+  socklen_t size = 0;
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
+
+enum class Name { path, abstract_twin };
+
+std::optional<SocketAddress> socket_address(const std::string& path, Name name = Name::path) {
+  SocketAddress socket;
+  // The path with its terminating NUL, or a leading NUL and the path: the same room.
+  if (path.size() >= sizeof socket.address.sun_path) return std::nullopt;
+  socket.address.sun_family = AF_UNIX;
+  const std::size_t offset = name == Name::abstract_twin ? 1 : 0;
+  std::memcpy(socket.address.sun_path + offset, path.c_str(), path.size() + 1 - offset);
+  // An abstract name is as long as the size says, with no terminating NUL.
+  socket.size = static_cast<socklen_t>(name == Name::abstract_twin
+                                           ? offsetof(sockaddr_un, sun_path) + 1 + path.size()
+                                           : sizeof socket.address);
+  return socket;
 }
 
 bool peer_is_this_user(int fd) {
@@ -186,8 +237,9 @@ Clock::time_point accept_all(int listen_fd, std::vector<Connection>& connections
 
 class PosixReceiver : public Receiver {
 public:
-  PosixReceiver(std::string path, UniqueFd listen_fd, UniqueFd wake_read, UniqueFd wake_write)
-      : path_(std::move(path)), listen_fd_(std::move(listen_fd)), wake_read_(std::move(wake_read)),
+  PosixReceiver(std::string path, std::vector<UniqueFd> listening, UniqueFd wake_read,
+                UniqueFd wake_write)
+      : path_(std::move(path)), listening_(std::move(listening)), wake_read_(std::move(wake_read)),
         wake_write_(std::move(wake_write)) {}
 
   ~PosixReceiver() override {
@@ -208,7 +260,7 @@ private:
   void read_loop(const OnHandover& on_handover);
 
   std::string path_;
-  UniqueFd listen_fd_;
+  std::vector<UniqueFd> listening_; // the socket's path, and its abstract twin when we have it
   UniqueFd wake_read_;
   UniqueFd wake_write_;
   std::thread thread_;
@@ -235,9 +287,27 @@ Result<Location> location_in(const std::string& folder, std::string_view app_id)
 } // namespace
 
 Result<Location> session_location(std::string_view app_id) {
-  auto folder = session_folder(app_id);
+  auto folder = session_folder_name();
   if (!folder) return folder.error();
-  return location_in(*folder, app_id);
+  if (auto usable = prepare_folder(*folder); !usable) return usable.error();
+  return location_in(folder->path, app_id);
+}
+
+Result<Claim> claim_session(std::string_view app_id) {
+  auto folder = session_folder_name();
+  if (!folder) return folder.error();
+  auto location = location_in(folder->path, app_id);
+  if (!location) return location.error();
+  const auto usable = prepare_folder(*folder);
+  const auto held = usable ? hold_instance_lock(location->lock) : Result<bool>(usable.error());
+  if (held && !held.value()) return Claim{false, location->endpoint};
+  // The lock is ours, or cannot be had. A client whose folder was removed while it ran,
+  // and perhaps made again empty, has lost its lock file and its socket with it, but
+  // still answers at the socket's abstract twin: taking a new lock beside it would
+  // start a second client.
+  if (Sender::connect(location->endpoint)) return Claim{false, location->endpoint};
+  if (!held) return held.error();
+  return Claim{true, location->endpoint};
 }
 
 Result<Location> process_location(std::string_view app_id) {
@@ -298,23 +368,37 @@ Result<bool> hold_instance_lock(const std::string& path) {
   return system_error("cannot take the instance lock " + path);
 }
 
-Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& socket_path) {
-  const auto address = socket_address(socket_path);
-  if (!address) return fail("the path of the instance socket is too long: " + socket_path);
-  if (unlink(socket_path.c_str()) != 0 && errno != ENOENT)
-    return system_error("cannot remove the stale socket " + socket_path);
-
+namespace {
+// A listening socket at `address`, or nothing (errno says why).
+UniqueFd listening_socket(const SocketAddress& address) {
   // Non-blocking, so that a connection given up between poll() and accept() cannot
   // hold the receiver.
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return system_error("cannot create the instance socket");
+  if (!fd || bind(fd.get(), address.get(), address.size) != 0) return {};
+  return fd;
+}
+} // namespace
+
+Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& socket_path) {
+  const auto address = socket_address(socket_path);
+  const auto twin = socket_address(socket_path, Name::abstract_twin);
+  if (!address || !twin) return fail("the path of the instance socket is too long: " + socket_path);
+  if (unlink(socket_path.c_str()) != 0 && errno != ENOENT)
+    return system_error("cannot remove the stale socket " + socket_path);
+
+  std::vector<UniqueFd> listening;
+  listening.push_back(listening_socket(*address));
   // The folder is private already; the mode keeps the socket so if it is not.
-  if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      chmod(socket_path.c_str(), 0600) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
+  if (!listening.back() || chmod(socket_path.c_str(), 0600) != 0 ||
+      ::listen(listening.back().get(), SOMAXCONN) != 0) {
     auto error = system_error("cannot listen at " + socket_path);
     unlink(socket_path.c_str());
     return error;
   }
+  // Without its twin (another user bound the name first) the client still runs; only
+  // a cleaning of its folder would then lose it.
+  if (UniqueFd fd = listening_socket(*twin); fd && ::listen(fd.get(), SOMAXCONN) == 0)
+    listening.push_back(std::move(fd));
   int wake[2];
   if (pipe2(wake, O_CLOEXEC) != 0) {
     auto error = system_error("cannot create the receiver's wake-up pipe");
@@ -322,7 +406,7 @@ Result<std::unique_ptr<Receiver>> Receiver::listen(const std::string& socket_pat
     return error;
   }
   return std::unique_ptr<Receiver>(
-      new PosixReceiver(socket_path, std::move(fd), UniqueFd(wake[0]), UniqueFd(wake[1])));
+      new PosixReceiver(socket_path, std::move(listening), UniqueFd(wake[0]), UniqueFd(wake[1])));
 }
 
 void PosixReceiver::read_loop(const OnHandover& on_handover) {
@@ -333,8 +417,11 @@ void PosixReceiver::read_loop(const OnHandover& on_handover) {
   for (;;) {
     const bool accepting = Clock::now() >= accept_from;
     auto next = accepting ? kNever : accept_from;
+    fds = {{wake_read_.get(), POLLIN, 0}};
     // A negative descriptor is left out by poll().
-    fds = {{wake_read_.get(), POLLIN, 0}, {accepting ? listen_fd_.get() : -1, POLLIN, 0}};
+    for (const auto& fd : listening_)
+      fds.push_back({accepting ? fd.get() : -1, POLLIN, 0});
+    const std::size_t first_connection = fds.size();
     for (const auto& connection : connections) {
       fds.push_back({connection.fd(), POLLIN, 0});
       next = std::min(next, connection.deadline());
@@ -343,25 +430,29 @@ void PosixReceiver::read_loop(const OnHandover& on_handover) {
     if (fds[0].revents != 0) return;
 
     for (std::size_t i = 0; i < connections.size(); ++i)
-      if (fds[i + 2].revents != 0) connections[i].read(buffer, on_handover);
+      if (fds[first_connection + i].revents != 0) connections[i].read(buffer, on_handover);
     const auto now = Clock::now();
     std::erase_if(connections, [now](const Connection& connection) {
       return connection.finished() || now >= connection.deadline();
     });
-    if (fds[1].revents != 0) accept_from = accept_all(listen_fd_.get(), connections);
+    for (std::size_t i = 0; i < listening_.size(); ++i)
+      if (fds[1 + i].revents != 0)
+        accept_from = std::max(accept_from, accept_all(listening_[i].get(), connections));
   }
 }
 
 std::unique_ptr<Sender> Sender::connect(const std::string& socket_path) {
-  const auto address = socket_address(socket_path);
-  if (!address) return nullptr;
-  // Non-blocking, so that a full backlog counts as not found instead of a hang.
-  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return nullptr;
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
-    return nullptr;
-  if (!peer_is_this_user(fd.get())) return nullptr;
-  return std::make_unique<PosixSender>(std::move(fd));
+  // The twin first: it answers also when the folder has been cleaned away.
+  for (const Name name : {Name::abstract_twin, Name::path}) {
+    const auto address = socket_address(socket_path, name);
+    if (!address) return nullptr;
+    // Non-blocking, so that a full backlog counts as not found instead of a hang.
+    UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return nullptr;
+    if (::connect(fd.get(), address->get(), address->size) == 0 && peer_is_this_user(fd.get()))
+      return std::make_unique<PosixSender>(std::move(fd));
+  }
+  return nullptr;
 }
 
 bool PosixSender::deliver(const Handover& handover, std::chrono::milliseconds wait) {

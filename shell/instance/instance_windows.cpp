@@ -306,6 +306,16 @@ Result<Location> session_location(std::string_view app_id) {
   return location_with(app_id, "session" + std::to_string(session));
 }
 
+// The session's namespace cannot be cleaned away under a running client: whoever
+// holds the mutex is the first instance.
+Result<Claim> claim_session(std::string_view app_id) {
+  auto location = session_location(app_id);
+  if (!location) return location.error();
+  auto held = hold_instance_lock(location->lock);
+  if (!held) return held.error();
+  return Claim{held.value(), location->endpoint};
+}
+
 Result<Location> process_location(std::string_view app_id) {
   // Both objects go with the process; nothing is left to remove.
   return location_with(app_id, "process" + std::to_string(GetCurrentProcessId()));

@@ -14,6 +14,7 @@
 #include "tests/support/eventually.hpp"
 #include "tests/support/service.hpp"
 #include "tests/support/sni_watcher.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace corvane::test {
 namespace {
@@ -24,7 +25,7 @@ class FirstInstance : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(service.ready());
-    first = spawn({{client_binary()}, {}, {}});
+    first = spawn({{client_binary()}, env, {}});
     ASSERT_TRUE(eventually([&] { return seen("GET /"); })) << "the first instance did not load";
   }
   void TearDown() override {
@@ -38,10 +39,12 @@ protected:
   }
   // A second launch; its exit status.
   std::optional<int> launch(const std::string& link) {
-    return wait_exit(spawn({{client_binary(), link}, {}, {}}), 30s);
+    return wait_exit(spawn({{client_binary(), link}, env, {}}), 30s);
   }
 
   Service service;
+  // The first instance's and the launches' environment, besides the test's own.
+  std::vector<std::pair<std::string, std::string>> env;
   pid_t first = -1;
 };
 
@@ -83,6 +86,36 @@ TEST_F(FirstInstance, GioOpenReachesTheRunningClientThroughTheDesktopEntry) {
   EXPECT_EQ(wait_exit(gio, 30s), 0);
   EXPECT_TRUE(eventually([&] { return seen("GET /chat"); }));
   std::filesystem::remove_all(root);
+}
+
+// The first instance with a runtime folder of its own, which a test may clean away.
+class FirstInstanceWithItsOwnRuntimeFolder : public FirstInstance {
+protected:
+  FirstInstanceWithItsOwnRuntimeFolder() : runtime(make_temp_dir("corvane-runtime")) {
+    env = {{"XDG_RUNTIME_DIR", runtime}};
+  }
+  ~FirstInstanceWithItsOwnRuntimeFolder() override {
+    if (!runtime.empty()) std::filesystem::remove_all(runtime);
+  }
+
+  const std::filesystem::path runtime;
+};
+
+// A logout's or a tidying script's cleaning of the runtime folder takes the lock file
+// and the socket from under the running client. Launches still reach it, while the
+// folder is gone and once it is made again, and none of them becomes a second client
+// (which would not end).
+TEST_F(FirstInstanceWithItsOwnRuntimeFolder, CleaningTheFolderLosesNoLinkAndStartsNoSecondClient) {
+  ASSERT_FALSE(runtime.empty());
+  std::filesystem::remove_all(runtime);
+  EXPECT_EQ(launch("corvane://chat"), 0);
+  EXPECT_TRUE(eventually([&] { return seen("GET /chat"); })) << "the link was lost";
+
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  EXPECT_EQ(launch("corvane://inbox"), 0) << "a second client started";
+  EXPECT_TRUE(eventually([&] { return seen("GET /inbox"); })) << "the link was lost";
+  EXPECT_EQ(wait_child(first, nullptr, WNOHANG), 0) << "the first instance is still running";
 }
 
 // The first instance with a tray host on the bus, its item registered.

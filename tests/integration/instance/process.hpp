@@ -1,6 +1,8 @@
 // Child processes for the tests of the real client binary.
 #pragma once
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,13 +20,21 @@ struct Spawn {
   std::vector<std::string> args;                        // args[0] is the program path
   std::vector<std::pair<std::string, std::string>> env; // set in the child only
   std::string working_directory;                        // empty: the test's own
+  std::vector<std::string> unset = {};                  // variables removed in the child
+  std::string stderr_file = {};                         // empty: the test's own stream
 };
 
 inline pid_t spawn(const Spawn& what) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  for (const auto& name : what.unset)
+    unsetenv(name.c_str());
   for (const auto& [name, value] : what.env)
     setenv(name.c_str(), value.c_str(), 1);
+  if (!what.stderr_file.empty()) {
+    const int fd = open(what.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+  }
   if (!what.working_directory.empty() && chdir(what.working_directory.c_str()) != 0) _exit(126);
   std::vector<char*> argv;
   for (const auto& arg : what.args)
@@ -51,6 +61,12 @@ inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// The user the tests act as when they need another user than the one they run as.
+inline uid_t nobody() {
+  const passwd* entry = getpwnam("nobody");
+  return entry ? entry->pw_uid : 65534;
 }
 
 inline const std::string& client_binary() {

@@ -1,7 +1,6 @@
 // The instance lock, the receiver and the sender over real sockets, and the real
 // client binary as a second launch.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -66,14 +65,21 @@ protected:
 
   // The client, started as a second launch with this folder as its session's.
   pid_t launch(std::vector<std::string> args,
-               std::vector<std::pair<std::string, std::string>> env = {}, std::string cwd = {}) {
+               std::vector<std::pair<std::string, std::string>> env = {}, std::string cwd = {},
+               std::string stderr_file = {}) {
     args.insert(args.begin(), test::client_binary());
     env.emplace_back("XDG_RUNTIME_DIR", folder);
-    return test::spawn({std::move(args), std::move(env), std::move(cwd)});
+    return test::spawn(
+        {std::move(args), std::move(env), std::move(cwd), {}, std::move(stderr_file)});
   }
 
   std::string folder, socket_path, lock_path;
 };
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 Handover sample(std::string arg) {
   return {"/w", {"corvane", std::move(arg)}, ""};
@@ -138,16 +144,11 @@ TEST_F(InstanceTest, AStaleSocketIsNotTrustedAndIsReplaced) {
   EXPECT_TRUE(sender->deliver(sample("corvane://inbox"), 5s));
 }
 
-uid_t nobody() {
-  const passwd* entry = getpwnam("nobody");
-  return entry ? entry->pw_uid : 65534;
-}
-
 // Runs `body` in a child that has become the user "nobody"; its exit status.
 template <class Body> int as_nobody(Body body) {
   const pid_t pid = fork();
   if (pid == 0) {
-    if (setgid(nobody()) != 0 || setuid(nobody()) != 0) _exit(100);
+    if (setgid(test::nobody()) != 0 || setuid(test::nobody()) != 0) _exit(100);
     _exit(body());
   }
   return test::wait_exit(pid, 30s).value_or(-1);
@@ -197,7 +198,7 @@ TEST_F(InstanceTest, AReceiverOfAnotherUserIsNotHandedAnything) {
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, socket_path.c_str());
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
-    if (setgid(nobody()) != 0 || setuid(nobody()) != 0 || listen(fd, 4) != 0) _exit(3);
+    if (setgid(test::nobody()) != 0 || setuid(test::nobody()) != 0 || listen(fd, 4) != 0) _exit(3);
     [[maybe_unused]] const ssize_t said = write(ready[1], "r", 1);
     pause();
     _exit(0);
@@ -224,8 +225,8 @@ TEST_F(InstanceTest, TheLockIsHeldForTheProcessAndSeenByOthers) {
 
 TEST_F(InstanceTest, TheClientHandsOverItsDirectoryArgumentsAndTokenIntact) {
   ASSERT_TRUE(hold_instance_lock(lock_path).value());
-  const std::vector<std::string> args = {"corvane://inbox",    "",      "two words", "line\nbreak",
-                                         "\xff\xfe not UTF-8", "--flag"};
+  const std::vector<std::string> args = {"corvane://inbox",    "",   "two words", "line\nbreak",
+                                         "\xff\xfe not UTF-8", "--", "--flag"};
   const pid_t pid = launch(args, {{"XDG_ACTIVATION_TOKEN", "token-123"}}, folder);
 
   // The client is still looking for the receiver when it appears.
@@ -244,16 +245,21 @@ TEST_F(InstanceTest, TheClientHandsOverItsDirectoryArgumentsAndTokenIntact) {
   EXPECT_EQ(inbox.received[0].activation_token, "token-123");
 }
 
-TEST_F(InstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
+// A launch that finds the lock taken knows that a client runs: when it cannot reach it,
+// it says so and fails rather than reporting success for a link it has lost.
+TEST_F(InstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecondAndSaysSo) {
   ASSERT_TRUE(hold_instance_lock(lock_path).value());
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = launch({"corvane://inbox"});
-  EXPECT_EQ(test::wait_exit(pid, 30s), 0);
+  const pid_t pid = launch({"corvane://inbox"}, {}, {}, folder + "/stderr");
+  EXPECT_EQ(test::wait_exit(pid, 30s), 1);
   // 40 looks, 25 ms apart: it must have looked for the whole second, and not have
   // waited for a hand-over that could never be made.
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 900ms);
   EXPECT_LT(took, 5s);
+  EXPECT_EQ(read_file(folder + "/stderr"),
+            "error while running Corvane desktop: Corvane runs, but did not take this launch's "
+            "arguments\n");
   EXPECT_FALSE(std::filesystem::exists(socket_path)) << "a second launch never listens";
 }
 
@@ -286,7 +292,9 @@ TEST_F(InstanceTest, PeersThatStallOrSendGarbageDelayNoLaunch) {
   EXPECT_EQ(inbox.size(), std::size(links));
 }
 
-TEST_F(InstanceTest, ARefusedRuntimeFolderEndsTheLaunchWithStatusZero) {
+// Without the lock and with no client answering, a launch cannot tell whether a client
+// runs: it fails, saying why, and starts nothing.
+TEST_F(InstanceTest, ARefusedRuntimeFolderFailsTheLaunchAndSaysWhy) {
   const std::string file = folder + "/file";
   std::ofstream(file) << "not a folder";
   const std::string open_folder = folder + "/open";
@@ -295,25 +303,35 @@ TEST_F(InstanceTest, ARefusedRuntimeFolderEndsTheLaunchWithStatusZero) {
   struct Case {
     const char* what;
     std::string runtime;
+    std::string error;
   };
   std::vector<Case> cases = {
-      {"not a folder", file},
-      {"a folder others may enter", open_folder},
-      {"a folder that does not exist", folder + "/missing"},
+      {"not a folder", file, file + " is not a private folder of this user"},
+      {"a folder others may enter", open_folder,
+       open_folder + " is not a private folder of this user"},
+      {"a folder that does not exist", folder + "/missing",
+       "cannot examine " + folder + "/missing: No such file or directory"},
   };
   if (geteuid() == 0) {
     const std::string foreign = folder + "/foreign";
     ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
-    ASSERT_EQ(chown(foreign.c_str(), nobody(), nobody()), 0);
-    cases.push_back({"a folder of another user", foreign});
+    ASSERT_EQ(chown(foreign.c_str(), test::nobody(), test::nobody()), 0);
+    cases.push_back(
+        {"a folder of another user", foreign, foreign + " is not a private folder of this user"});
   }
+  const std::string err = folder + "/stderr";
   for (const auto& c : cases) {
     // No display either: a launch that went on as a first instance could not start.
     const pid_t pid =
         test::spawn({{test::client_binary(), "corvane://inbox"},
                      {{"XDG_RUNTIME_DIR", c.runtime}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-                     {}});
-    EXPECT_EQ(test::wait_exit(pid, 30s), 0) << c.what;
+                     {},
+                     {},
+                     err});
+    EXPECT_EQ(test::wait_exit(pid, 30s), 1) << c.what;
+    EXPECT_EQ(read_file(err),
+              "error while running Corvane desktop: single-instance: " + c.error + "\n")
+        << c.what;
     std::error_code ignored;
     EXPECT_FALSE(std::filesystem::exists(
         c.runtime + "/" + std::string(config::kBuild.app_id) + ".lock", ignored))

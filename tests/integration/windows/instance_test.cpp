@@ -291,11 +291,12 @@ TEST_F(WindowsInstanceTest, AKilledFirstInstanceLeavesNothingThatBlocksTheNext) 
   EXPECT_EQ(inbox.received[0].args.at(1), "corvane://inbox");
 }
 
-TEST_F(WindowsInstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecond) {
+// The lock taken says that a client runs: a launch that cannot reach it fails.
+TEST_F(WindowsInstanceTest, WithNoReceiverTheClientGivesUpAfterAboutOneSecondAndFails) {
   ASSERT_TRUE(*hold_instance_lock(location.lock));
   const auto start = std::chrono::steady_clock::now();
   auto client = launch({"corvane://inbox"});
-  EXPECT_EQ(client->wait(30s), 0u);
+  EXPECT_EQ(client->wait(30s), 1u);
   // 40 looks, 25 ms apart: it must have looked for the whole second.
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 900ms);

@@ -53,6 +53,10 @@ TEST(ResolveDeepLink, TableOfLinks) {
       {"encoded slash, upper case", "corvane://chat%2Fx", std::nullopt},
       {"encoded backslash", "corvane://chat%5cx", std::nullopt},
       {"backslash in a scheme link", "corvane://chat\\x", std::nullopt},
+      // The raw candidate passes, but the parser's escaping changes what loads: the
+      // path that loads is held to the path test too.
+      {"escaping makes the path too long", "corvane://" + std::string(700, '}'), std::nullopt},
+      {"escaping leaves ill-formed UTF-8", "corvane://x%e2\x89\x90", std::nullopt},
       // Absolute addresses of the service.
       {"same origin", "https://app.corvane.example/chat?x=1#y", root + "chat?x=1#y"},
       {"bare origin", "https://app.corvane.example", root},
