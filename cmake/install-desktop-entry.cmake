@@ -6,9 +6,10 @@
 # Expects CORVANE_DESKTOP_TEMPLATE (the entry with ${CORVANE_DESKTOP_EXEC} in it) and
 # CORVANE_DESKTOP_FILE (its installed name).
 set(_launcher "${CMAKE_INSTALL_PREFIX}/bin/corvane")
-# Desktop Entry Specification, "The Exec key": an argument with a reserved character
-# goes in double quotes, with '"', '`', '$' and '\' escaped by a backslash; the
-# string escapes then double every backslash, and '%' is written "%%".
+# https://specifications.freedesktop.org/desktop-entry-spec/latest/exec-variables.html:
+# an argument with a reserved character goes in double quotes, with '"', '`', '$' and
+# '\' escaped by a backslash; the string escapes then double every backslash, and '%'
+# is written "%%".
 set(CORVANE_DESKTOP_EXEC "${_launcher}")
 if(_launcher MATCHES "[] \t\n\"'\\><~|&;$*?#()`[]")
   string(REPLACE "\\" "\\\\" _quoted "${_launcher}")
