@@ -1,6 +1,7 @@
-# The two commands: `make run` and `make test`. Both install what they need first;
-# no other target installs packages. `make test PRESET=asan` runs the whole suite on
-# the sanitizer build; `make fuzz-smoke` fuzzes every target for FUZZ_SECONDS each.
+# The two commands: `make run` and `make test`. They, `make fuzz-smoke`, `make
+# format-check` and `make test-windows` install what they need first; the others
+# install nothing. `make test PRESET=asan` runs the whole suite on the sanitizer build;
+# `make fuzz-smoke` fuzzes every target for FUZZ_SECONDS each.
 PRESET ?= dev
 BUILD  := build/$(PRESET)
 PREFIX ?= /usr/local
@@ -9,10 +10,11 @@ SAN_ENV := $(if $(filter asan,$(PRESET)),$(CURDIR)/scripts/sanitizer-env)
 FUZZ_SECONDS ?= 60
 # Big enough for a 1280 x 860 window at scale 2.
 XVFB   := xvfb-run -a -s "-screen 0 3000x2000x24"
-# What `make run` needs: the client, its backend and the substitute service.
-RUN_TARGETS := corvane corvane_client corvane_gtk demo_service
+# What `make run` needs: the client, its backend, the substitute service and the release
+# tool that signs DEMO_RELEASE=1's demo release.
+RUN_TARGETS := corvane corvane_client corvane_gtk demo_service corvane_release
 
-.PHONY: all deps configure build test test-windows run release package install uninstall clean fuzz-smoke bench
+.PHONY: all deps configure build test test-windows run release package install uninstall clean fuzz-smoke bench format-check
 
 all: build
 
@@ -33,6 +35,10 @@ fuzz-smoke: deps
 	cmake --preset fuzz $(CMAKE_ARGS)
 	cmake --build --preset fuzz
 	cd build/fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest -L fuzz --output-on-failure
+
+# Every C and C++ file in git as clang-format (the root .clang-format) would write it.
+format-check: deps
+	git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' '*.cc' | xargs -0 clang-format --dry-run --Werror
 
 # The portable core and its tests cross-built for 64-bit Windows and run under Wine
 # (headless, in a Wine prefix of the build tree). The first run cross-builds the C

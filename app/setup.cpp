@@ -25,9 +25,15 @@ Result<void> setup(shell::Application& app, const SetupState& state) {
     desktop::handle_opened_links(app, urls, origin);
   });
   // 5. The update task, on the background pool; an endpoint that does not parse starts
-  // none.
+  // none. Its requests wait for the main window's first page, so that they do not
+  // compete with its load.
   if (state.updates_enabled)
-    if (auto* updater = app.facility<update::UpdaterFacility>()) updater->start(app);
+    if (auto* updater = app.facility<update::UpdaterFacility>()) {
+      window.value()->on_event([app, updater](shell::WindowEvent& event) mutable {
+        if (event.kind() == shell::WindowEvent::Kind::page_loaded) updater->first_page_loaded(app);
+      });
+      updater->start(app);
+    }
   return success();
 }
 

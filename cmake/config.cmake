@@ -3,6 +3,19 @@
 option(CORVANE_DEMO "Build against the local substitute service and trust its test certificate" OFF)
 
 set(CORVANE_DEMO_PORT 47813 CACHE STRING "Loopback port of the substitute service in demo builds")
+
+# A cached setting that keeps following its default until someone sets it: an existing
+# build switched to or from CORVANE_DEMO (or to another demo port) gets the new
+# defaults, while a value given with -D stays.
+function(corvane_setting name default doc)
+  if(NOT DEFINED CACHE{${name}}
+     OR (DEFINED CACHE{_${name}_DEFAULT} AND "$CACHE{${name}}" STREQUAL "$CACHE{_${name}_DEFAULT}"))
+    set(${name} "${default}" CACHE STRING "${doc}" FORCE)
+  else()
+    set(${name} "$CACHE{${name}}" CACHE STRING "${doc}") # the type and text of a -D value
+  endif()
+  set(_${name}_DEFAULT "${default}" CACHE INTERNAL "the default ${name} was last given")
+endfunction()
 set(_placeholder_origin "https://app.corvane.example")
 # Demo builds have an identifier of their own, so that a development run never hands
 # over to an installed client and never shares its folders.
@@ -43,14 +56,14 @@ if(CORVANE_DEMO)
   endif()
 endif()
 
-set(CORVANE_PROD_ORIGIN "${_origin}" CACHE STRING "The service's production origin")
-set(CORVANE_APP_ID "${_app_id}" CACHE STRING "Reverse-domain application identifier")
+corvane_setting(CORVANE_PROD_ORIGIN "${_origin}" "The service's production origin")
+corvane_setting(CORVANE_APP_ID "${_app_id}" "Reverse-domain application identifier")
 if(NOT CORVANE_DEMO AND CORVANE_PROD_ORIGIN STREQUAL _placeholder_origin)
   message(WARNING "Corvane: built for the placeholder origin ${_placeholder_origin}; "
                  "set -DCORVANE_PROD_ORIGIN=https://<service host> for a real release.")
 endif()
-set(CORVANE_RELEASE_ENDPOINT "${_endpoint}" CACHE STRING "Release manifest address")
-set(CORVANE_RELEASE_PUBKEY "${_pubkey}" CACHE STRING "minisign public key (base64); empty turns updates off")
+corvane_setting(CORVANE_RELEASE_ENDPOINT "${_endpoint}" "Release manifest address")
+corvane_setting(CORVANE_RELEASE_PUBKEY "${_pubkey}" "minisign public key (base64); empty turns updates off")
 
 set(CORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(CORVANE_TLS_DIR ${CMAKE_BINARY_DIR}/tls)

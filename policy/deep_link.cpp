@@ -28,7 +28,8 @@ bool loads_in_app_path(const url::Url& url) {
 
 std::optional<url::Url> resolve_scheme_link(std::string_view rest, const url::Url& origin) {
   if (rest.empty() || rest == "/") return origin;
-  std::string candidate = rest.front() == '/' ? std::string(rest) : "/" + std::string(rest);
+  std::string candidate(rest.front() == '/' ? "" : "/");
+  candidate += rest;
   if (!path_test(candidate)) return std::nullopt;
   auto resolved = url::Url::parse(candidate, &origin);
   if (!resolved || !same_origin(origin, *resolved) || !loads_in_app_path(*resolved))

@@ -24,7 +24,9 @@ std::vector<std::string> host_prefixes(std::string_view host) {
 std::vector<std::string> top_frame_url_filters(const url::Url& origin) {
   // The engine serialises URLs as the URL standard does, so the origin's own
   // serialisation (default port dropped, host lower case) is the one to match.
-  std::vector<std::string> filters{"^" + escaped(origin.href())};
+  std::string own = "^";
+  own += escaped(origin.href());
+  std::vector<std::string> filters{std::move(own)};
   for (std::string_view host : provider_hosts)
     for (auto& prefix : host_prefixes(host))
       filters.push_back(prefix);

@@ -14,7 +14,8 @@ namespace corvane::shell {
 
 class WindowEvent {
 public:
-  enum class Kind { close_requested, moved, resized, focus_changed, destroyed };
+  // page_loaded: the web view has finished loading a page, or has given it up.
+  enum class Kind { close_requested, moved, resized, focus_changed, destroyed, page_loaded };
 
   explicit WindowEvent(Kind kind) : kind_(kind) {}
   // The new outer position of a moved window, and the new inner size of a resized one.

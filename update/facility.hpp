@@ -4,6 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -35,14 +38,26 @@ public:
       : settings_(std::move(settings)), task_(task) {}
   std::string_view name() const override { return "updater"; }
 
-  // Parses the endpoint and, when it parses, runs the task on the background pool.
-  // Only the first call in a process starts it.
+  // Parses the endpoint and, when it parses, runs the task on the background pool,
+  // whose first request waits for first_page_loaded. Only the first call in a process
+  // starts it.
   void start(shell::Application& app);
+  // The main window has finished its first load (or given it up): the update's TLS
+  // handshakes and downloads no longer compete with it. Later calls change nothing.
+  void first_page_loaded(shell::Application& app);
 
 private:
+  // Holds the task's requests until the first page has loaded; shared with the task.
+  struct FirstPage {
+    std::mutex mutex;
+    bool loaded = false;
+    std::function<void()> waiting; // the task's requests, when they came first
+  };
+
   UpdaterSettings settings_;
   UpdateTask task_;
   std::atomic<bool> started_{false};
+  std::shared_ptr<FirstPage> first_page_ = std::make_shared<FirstPage>();
 };
 
 } // namespace corvane::update

@@ -43,7 +43,10 @@ std::string Origin::serialize() const {
   // 2-4. The scheme, "://", and the serialised host.
   std::string out = scheme_ + "://" + host_;
   // 5. If origin's port is non-null, append ":" and the port, serialised.
-  if (port_) out += ":" + std::to_string(*port_);
+  if (port_) {
+    out += ':';
+    out += std::to_string(*port_);
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "shell/batch.hpp"
+#include "shell/gtk/acceleration.hpp"
 #include "shell/gtk/assets.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/downloads.hpp"
@@ -55,7 +56,7 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), app_id.c_str(), nullptr);
   g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
       "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
-  rt->context_ = webkit_web_context_new_with_website_data_manager(data);
+  rt->context_ = new_web_context(data);
   g_autofree char* filters = g_build_filename(cache_dir, "content-filters", nullptr);
   rt->filter_store_path_ = filters;
 

@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_window.hpp"
 
+#include "shell/gtk/acceleration.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
@@ -47,6 +48,7 @@ GtkWindowImpl::~GtkWindowImpl() {
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_) g_signal_handlers_disconnect_by_data(view_, &options_);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
     if (view_ && first_load_) g_signal_handlers_disconnect_by_data(view_, first_load_.get());
     gtk_widget_destroy(window_);
   }
@@ -81,8 +83,7 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   // Without acceleration the engine draws with the CPU: under a software GL, as on
   // machines without a GPU driver, that saves about 100 MiB and scrolls more
   // smoothly, and a page of messages gains nothing from the GPU (see README).
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view_),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  apply_acceleration_policy(w->view_);
   // Starting the engine's web process is the slowest step before the first load
   // (hundreds of milliseconds here) and waits for nothing of ours: asking the empty
   // page for anything starts it now, so that it runs while the window is built and
@@ -109,6 +110,7 @@ Result<std::shared_ptr<Window>> GtkWindowImpl::create(GtkRuntime& runtime,
   g_signal_connect(w->window_, "configure-event", G_CALLBACK(on_configure), w.get());
   g_signal_connect(w->window_, "focus-in-event", G_CALLBACK(on_focus), w.get());
   g_signal_connect(w->window_, "focus-out-event", G_CALLBACK(on_focus), w.get());
+  g_signal_connect(w->view_, "load-changed", G_CALLBACK(on_load_changed), w.get());
   g_object_set_data_full(G_OBJECT(w->view_), kWindowLabelKey, g_strdup(options.label.c_str()),
                          g_free);
   // A client window opens on the service: its first address's origin is the one
@@ -174,6 +176,13 @@ gboolean GtkWindowImpl::on_focus(GtkWidget*, GdkEventFocus*, gpointer self) {
   WindowEvent event(WindowEvent::Kind::focus_changed);
   static_cast<GtkWindowImpl*>(self)->fire(event);
   return FALSE;
+}
+
+// The engine ends a failed load with FINISHED too.
+void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  WindowEvent loaded(WindowEvent::Kind::page_loaded);
+  static_cast<GtkWindowImpl*>(self)->fire(loaded);
 }
 
 Result<void> GtkWindowImpl::minimize() {

@@ -78,6 +78,29 @@ TEST(MainWindowE2E, ShowsTheServiceAndHidesOnClose) {
   EXPECT_EQ(count(service.requests(), "GET /"), 1) << "the page was loaded again";
 }
 
+// What waits for the first page (the update check) waits for the start page itself,
+// not for the empty page the view has before it.
+TEST(MainWindowE2E, TheFirstPageLoadedEventIsTheStartPage) {
+  test::Service service;
+  ASSERT_TRUE(service.ready());
+  shell::Builder builder(test::gtk_factory(), {"corvane", "corvane://inbox"});
+  auto origin = *url::Url::parse(kBuild.prod_origin);
+  install_facilities(builder, kBuild, origin, nullptr);
+  auto built = builder.build();
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  shell::Application& app = built->app();
+  ASSERT_TRUE(setup(app, {origin, std::make_shared<std::atomic<bool>>(false), false}).ok());
+  WebKitWebView* view = test::view_of(test::toplevel_titled("Corvane"));
+  std::vector<std::string> loaded; // the view's address at each event
+  app.get_window("main")->on_event([&](shell::WindowEvent& event) {
+    if (event.kind() == shell::WindowEvent::Kind::page_loaded)
+      loaded.push_back(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "");
+  });
+  ASSERT_TRUE(
+      test::pump_until([&] { return !loaded.empty() && test::page_loaded(view, "inbox"); }));
+  EXPECT_EQ(loaded, std::vector<std::string>{test::Service::origin() + "/inbox"});
+}
+
 // Context switches of one thread of this process so far.
 long switches_of(pid_t tid) {
   std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");

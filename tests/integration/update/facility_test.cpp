@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "app/setup.hpp"
 #include "app/startup.hpp"
@@ -35,9 +37,10 @@ TEST(UpdaterFacility, InstalledLastOnlyWithAKeyThatIsNotWhiteSpace) {
 }
 
 // The client on the headless runtime with the updater installed and the set-up step
-// run with the given flag.
+// run with the given flag, then `after_setup`.
 struct Client {
-  Client(const config::BuildConfig& config, bool updates) {
+  Client(const config::BuildConfig& config, bool updates,
+         std::function<void(shell::mock::MockRuntime&)> after_setup = {}) {
     shell::Builder builder(
         [this]() -> Result<std::unique_ptr<shell::Runtime>> {
           auto made = std::make_unique<shell::mock::MockRuntime>();
@@ -46,8 +49,9 @@ struct Client {
         },
         {"corvane"});
     app::install_facilities(builder, config, kOrigin, run_update);
-    builder.set_setup([this, updates](shell::Application& a) {
+    builder.set_setup([this, updates, after_setup](shell::Application& a) {
       setup_ok = app::setup(a, {kOrigin, std::make_shared<std::atomic<bool>>(false), updates}).ok();
+      if (after_setup) after_setup(*rt);
     });
     auto b = builder.build();
     EXPECT_TRUE(b.ok());
@@ -60,7 +64,13 @@ struct Client {
   bool setup_ok = false;
 };
 
-TEST(UpdaterFacility, TheSetUpStepStartsOneCheckOnTheBackgroundPool) {
+void first_page_loaded(shell::mock::MockRuntime& rt) {
+  rt.window("main")->fire(shell::WindowEvent::Kind::page_loaded);
+}
+
+// The task starts at set-up; its check waits until the main window's first page has
+// loaded, however the two fall on the loop, and goes out once.
+TEST(UpdaterFacility, TheSetUpStepStartsOneCheckOnTheBackgroundPoolAfterTheFirstPage) {
   test::ReleaseServer server;
   ASSERT_TRUE(server.ready());
   server.serve("/desktop/windows/latest.json", 204, "");
@@ -71,17 +81,33 @@ TEST(UpdaterFacility, TheSetUpStepStartsOneCheckOnTheBackgroundPool) {
   config.release_endpoint = endpoint;
   config.release_test_ca = ca;
 
-  Client client(config, true);
-  EXPECT_EQ(client.built->run(), shell::mock::MockRuntime::kIdle);
-  EXPECT_TRUE(client.setup_ok);
-  EXPECT_EQ(client.spawns(), 1);
-  ASSERT_EQ(server.seen().size(), 1u);
-  EXPECT_EQ(server.seen()[0].path, "/desktop/windows/latest.json");
-  EXPECT_FALSE(client.rt->ended_status) << "no update: the client runs on";
+  for (const bool page_first : {false, true}) {
+    SCOPED_TRACE(page_first ? "the page loads before the task runs" : "the task runs first");
+    const std::size_t seen_before = server.seen().size();
+    Client client(config, true, page_first ? first_page_loaded : nullptr);
+    std::optional<std::size_t> before_the_page;
+    if (!page_first)
+      client.rt->idle_steps.push_back([&] {
+        before_the_page = server.seen().size() - seen_before;
+        EXPECT_EQ(client.spawns(), 1) << "the task starts at set-up";
+        first_page_loaded(*client.rt);
+      });
+    // Later pages change nothing.
+    client.rt->idle_steps.push_back([&] { first_page_loaded(*client.rt); });
+    EXPECT_EQ(client.built->run(), shell::mock::MockRuntime::kIdle);
+    EXPECT_TRUE(client.setup_ok);
+    if (!page_first) {
+      EXPECT_EQ(before_the_page, 0u) << "a request went out before the first page had loaded";
+    }
+    ASSERT_EQ(server.seen().size() - seen_before, 1u);
+    EXPECT_EQ(server.seen().back().path, "/desktop/windows/latest.json");
+    EXPECT_FALSE(client.rt->ended_status) << "no update: the client runs on";
 
-  // Once per process.
-  client.built->app().facility<UpdaterFacility>()->start(client.built->app());
-  EXPECT_EQ(client.spawns(), 1);
+    // Once per process.
+    const long spawns = client.spawns();
+    client.built->app().facility<UpdaterFacility>()->start(client.built->app());
+    EXPECT_EQ(client.spawns(), spawns);
+  }
 }
 
 TEST(UpdaterFacility, NoTaskWithoutTheFlagOrForAnEndpointThatDoesNotParse) {
