@@ -14,8 +14,8 @@
 
 namespace corvane::bench {
 
-inline constexpr const char* kUrlSets[] = {"wpt",        "service",    "signin",
-                                           "mailto-tel", "deep-links", "relative", "short"};
+inline constexpr const char* kUrlSets[] = {"wpt",        "service",  "signin", "mailto-tel",
+                                           "deep-links", "relative", "short"};
 
 struct UrlCase {
   std::string input;
