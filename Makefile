@@ -34,11 +34,12 @@ fuzz-smoke: deps
 	cmake --build --preset fuzz
 	cd build/fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest -L fuzz --output-on-failure
 
-# The portable core and its tests cross-built for 64-bit Windows and run under Wine
-# (headless, in a Wine prefix of the build tree). The first run cross-builds the C
-# libraries from Debian's sources into build/windows/deps; later runs reuse them.
+# The portable core, corvane.exe and their tests cross-built for 64-bit Windows and run
+# under Wine (in Wine prefixes of the build tree; the e2e tests with a display of their
+# own). The first run cross-builds the C libraries from Debian's sources into
+# build/windows/deps (or $CORVANE_WINDOWS_DEPS); later runs reuse them.
 test-windows:
-	scripts/build-windows-deps
+	scripts/build-windows-deps $(CORVANE_WINDOWS_DEPS)
 	cmake --preset windows $(CMAKE_ARGS)
 	cmake --build --preset windows
 	ctest --preset windows

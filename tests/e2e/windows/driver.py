@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""corvane.exe end to end under Wine, one scenario a run, inside scripts/wine-display-run
+(a display, openbox and a Wine prefix of its own: DISPLAY and WINEPREFIX are set).
+
+Windows' own view of the client comes from probe.exe, a program in the same Wine
+session; the pointer and the screen from xdotool, xprop and ImageMagick's import.
+
+Usage: driver.py <scenario> <build folder> <production origin> <application id>
+"""
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import time
+
+WINE = "/usr/lib/wine/wine64"
+SCENARIO, BUILD, ORIGIN, APP_ID = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3], sys.argv[4]
+CLIENT = BUILD / "corvane.exe"
+PAGE_CLIENT = BUILD / "tests/e2e/windows/page_client.exe"
+PROBE = BUILD / "tests/e2e/windows/probe.exe"
+PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
+SHOTS = BUILD / "wine-e2e" / "screenshots"
+# A user folder that the ANSI code page cannot spell.
+PROFILE = "Zo\u00eb"
+os.environ["LANG"] = "C.UTF-8"  # how Wine reads this side's arguments and paths
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def wine(*args, timeout=60, **kw):
+    return subprocess.run([WINE, *map(str, args)], capture_output=True, text=True,
+                          timeout=timeout, **kw)
+
+
+def start(program, *args, **kw):
+    return subprocess.Popen([WINE, str(program), *map(str, args)], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, **kw)
+
+
+def eventually(what, check, limit=30.0):
+    deadline = time.monotonic() + limit
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            fail("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def window():
+    """The main window as Windows reports it, or None."""
+    out = wine(PROBE, "window")
+    m = re.match(r"(.*) title=(.*) content=(.*)$", out.stdout.strip())
+    if out.returncode or not m:
+        return None
+    state = dict(pair.split("=", 1) for pair in m.group(1).split())
+    state["title"], state["content"] = m.group(2), m.group(3)
+    return state
+
+
+def window_where(what, **wanted):
+    def check():
+        state = window()
+        return state if state and all(state[k] == v for k, v in wanted.items()) else None
+    return eventually(what + " " + repr(wanted), check)
+
+
+def x(*args):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=30).stdout.strip()
+
+
+def screenshot(name):
+    SHOTS.mkdir(parents=True, exist_ok=True)
+    x("import", "-window", "root", "-crop", "2200x1500+0+0", str(SHOTS / f"{SCENARIO}-{name}.png"))
+
+
+def tray_window():
+    return eventually("the tray icon", lambda: x("xdotool", "search", "--name", "Wine System Tray"))
+
+
+def click_tray(button):
+    tray = tray_window().split()[0]
+    x("xdotool", "mousemove", "--window", tray, "8", "8", "click", str(button))
+
+
+def choose(position, entries=6):
+    """Clicks the menu entry at `position` (from 0, separators counted) in the open menu:
+    the text entries are three times as tall as the separators."""
+    rect = eventually("the tray menu", lambda: wine(PROBE, "menu").stdout.split())
+    left, top, width, height = map(int, rect)
+    units = [3, 1, 3, 3, 1, 3]
+    unit = (height - 6) / sum(units)
+    y = top + 3 + unit * (sum(units[:position]) + units[position] / 2)
+    x("xdotool", "mousemove", str(left + width // 2), str(int(y)), "click", "1")
+
+
+def set_registry(hive, key, values):
+    """Adds values to a hive file of the prefix before any Wine program has started."""
+    with open(PREFIX / hive, "a", encoding="ascii") as f:
+        f.write(f"\n[{key}] 0\n")
+        for name, value in values.items():
+            f.write(f'"{name}"={value}\n')
+
+
+def reg_text(text):
+    escaped = "".join(c if ord(c) < 128 else f"\\x{ord(c):04x}" for c in text.replace("\\", "\\\\"))
+    return f'"{escaped}"'
+
+
+def use_profile_folder():
+    roaming = f"C:\\users\\{PROFILE}\\AppData\\Roaming"
+    set_registry("user.reg", r"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                 {"AppData": "str(2):" + reg_text(roaming)})
+    return PREFIX / "drive_c" / "users" / PROFILE / "AppData" / "Roaming" / APP_ID / ".window-state.json"
+
+
+def set_dpi(dpi):
+    set_registry("user.reg", r"Control Panel\\Desktop", {"LogPixels": f"dword:{dpi:08x}"})
+
+
+def ends(process, status, what):
+    try:
+        code = process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        fail(what + " did not end")
+    if code != status:
+        fail(f"{what} ended with {code}, not {status}")
+
+
+def quit_from_tray(client):
+    click_tray(3)
+    choose(5)
+    ends(client, 0, "the client after Quit")
+
+
+# Start at 96 DPI, the window and its minimum, close to the tray, the tray's click and
+# menu, second launches (a link of the registered scheme, a bare one), Quit.
+def scenario_tray():
+    state_file = use_profile_folder()
+    set_dpi(96)
+    version = wine("cmd", "/c", str(CLIENT), "--version")
+    if version.stdout.strip() != "Corvane 0.1.0":
+        fail("--version printed " + repr(version.stdout))
+
+    client = start(CLIENT)
+    w = window_where("the first window", visible="1", foreground="1", title="Corvane",
+                     client="1280x860", dpi="96")
+    if w["content"] != ORIGIN + "/" or w["min_client"] != "420x600":
+        fail("first window: " + repr(w))
+    xwin = eventually("the X window", lambda: x("xdotool", "search", "--name", "^Corvane$"))
+    hints = x("xprop", "-id", xwin.split()[0], "WM_NORMAL_HINTS")
+    if not re.search(r"minimum size: \d+ by \d+", hints):
+        fail("no minimum size for the window manager: " + hints)
+    tray_window()
+    screenshot("window")
+
+    # Alt+F4 through the window manager: hidden, still running, the tray stays.
+    x("xdotool", "windowactivate", "--sync", xwin.split()[0], "key", "alt+F4")
+    window_where("the window hidden by its close", visible="0")
+    if client.poll() is not None:
+        fail("the client ended on a close")
+    tray_window()
+
+    click_tray(1)
+    window_where("the window shown by a click on the tray", visible="1", foreground="1")
+
+    click_tray(3)
+    eventually("the tray menu", lambda: wine(PROBE, "menu").returncode == 0)
+    screenshot("tray-menu")
+    choose(2)  # Inbox
+    window_where("Inbox", content=ORIGIN + "/inbox", visible="1")
+
+    # A link of the scheme, through the shell's registration, while the window is hidden.
+    if wine(PROBE, "register-scheme", CLIENT).returncode:
+        fail("the scheme could not be registered")
+    wine(PROBE, "command", "close")
+    window_where("hidden again", visible="0")
+    launched = wine("start", "/wait", "/unix", CLIENT, "corvane://chat")  # a second launch
+    if launched.returncode:
+        fail("the second launch ended with " + str(launched.returncode))
+    window_where("chat from a second launch", content=ORIGIN + "/chat", visible="1")
+    if wine("start", "corvane://inbox").returncode:
+        fail("the shell did not start the client for a corvane: link")
+    window_where("inbox from the scheme's registration", content=ORIGIN + "/inbox")
+
+    quit_from_tray(client)
+    if not state_file.exists():
+        fail("no state file at " + str(state_file))
+
+
+# 150 %: the window's size and minimum in physical pixels; maximised and hidden at
+# Quit, it comes back maximised, and restores to its normal size.
+def scenario_geometry():
+    state_file = use_profile_folder()
+    set_dpi(144)
+    client = start(CLIENT)
+    w = window_where("the first window", visible="1", client="1920x1290", dpi="144")
+    if w["min_client"] != "630x900":
+        fail("minimum at 144 DPI: " + w["min_client"])
+    normal = w["outer"]
+    wine(PROBE, "command", "maximize")
+    window_where("maximised", zoomed="1")
+    wine(PROBE, "command", "close")
+    window_where("hidden while maximised", visible="0", zoomed="1")
+    quit_from_tray(client)
+
+    saved = state_file.read_text(encoding="utf-8")
+    for field in ['"width": 1920', '"height": 1290', '"maximized": true', '"visible": false']:
+        if field not in saved:
+            fail(f"{field} not in the state file: {saved}")
+
+    client = start(CLIENT)
+    window_where("the second run's window, maximised", visible="1", zoomed="1")
+    wine(PROBE, "command", "restore")
+    w = window_where("restored to its normal size", zoomed="0", client="1920x1290")
+    if w["outer"] != normal:
+        fail(f"restored to {w['outer']}, not {normal}")
+    quit_from_tray(client)
+
+
+# The unread count in the title and the tray's tooltip, and a notification as the
+# tray's balloon, from calls of the production page.
+def scenario_desktop():
+    set_dpi(96)
+    client = subprocess.Popen([WINE, str(PAGE_CLIENT)], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    window_where("the first window", visible="1")
+
+    def call(line):
+        client.stdin.write(line + "\n")
+        client.stdin.flush()
+        answer = client.stdout.readline().strip()
+        if answer != "null":
+            fail(f"{line} answered {answer}")
+
+    call('set_unread_count {"count":7}')
+    window_where("the unread title", title="(7) Corvane")
+    xwin = eventually("the X title", lambda: x("xdotool", "search", "--name", r"^\(7\) Corvane$"))
+    if not xwin:
+        fail("the X window does not carry the title")
+    tray = tray_window().split()[0]
+    x("xdotool", "mousemove", "--window", tray, "8", "8")
+    eventually("the tooltip", lambda: "Corvane \u2014 7 unread" in wine(PROBE, "tooltips").stdout)
+    screenshot("tooltip")
+
+    wine(PROBE, "command", "close")
+    window_where("hidden", visible="0")
+    call('notify_desktop {"title":"  Hello\\n ","body":"A new\\tmessage"}')
+    eventually("the balloon", lambda: "A newmessage" in wine(PROBE, "tooltips").stdout)
+    screenshot("balloon")
+
+    call('set_unread_count {"count":0}')
+    window_where("the title without a count", title="Corvane")
+    client.stdin.close()
+    quit_from_tray(client)
+
+
+globals()["scenario_" + SCENARIO]()
+print(f"{SCENARIO}: passed")

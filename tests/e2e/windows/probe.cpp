@@ -1,0 +1,98 @@
+// What the Windows e2e driver asks Windows itself, from a process of its own in the
+// client's Wine session: the main window's state, the tooltips on show (the tray's
+// tooltip and balloon), the title-bar commands, and the scheme's registration.
+//
+//   probe window            one line of key=value pairs, or status 1 without a window
+//   probe menu              the open pop-up menu's rectangle on the screen
+//   probe tooltips          the text of every tooltip on show, one a line
+//   probe command maximize|restore|close     as the title bar's buttons send them
+//   probe register-scheme <program>          corvane: links to <program>, for all users
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "shell/windows/url_scheme.hpp"
+#include "shell/windows/utf16.hpp"
+#include "shell/windows/window.hpp"
+
+namespace {
+
+using corvane::shell::windows::utf8;
+
+std::string text_of(HWND hwnd) {
+  wchar_t text[2048] = {};
+  // WM_GETTEXT, not GetWindowTextW: another process's controls answer only the message.
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      2000, nullptr);
+  return utf8(text);
+}
+
+int window() {
+  HWND hwnd = FindWindowW(corvane::shell::windows::kWindowClass, nullptr);
+  if (!hwnd) return 1;
+  RECT outer{}, client{};
+  GetWindowRect(hwnd, &outer);
+  GetClientRect(hwnd, &client);
+  MINMAXINFO limits{};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  const int frame_w = (outer.right - outer.left) - client.right;
+  const int frame_h = (outer.bottom - outer.top) - client.bottom;
+  HWND content = FindWindowExW(hwnd, nullptr, corvane::shell::windows::kContentClass, nullptr);
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  GetWindowPlacement(hwnd, &placement);
+  std::printf("visible=%d iconic=%d zoomed=%d foreground=%d dpi=%u client=%ldx%ld "
+              "outer=%ld,%ld,%ldx%ld min_client=%dx%d normal=%ld,%ld title=%s content=%s\n",
+              IsWindowVisible(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0, IsZoomed(hwnd) ? 1 : 0,
+              GetForegroundWindow() == hwnd ? 1 : 0, GetDpiForWindow(hwnd), client.right,
+              client.bottom, outer.left, outer.top, outer.right - outer.left,
+              outer.bottom - outer.top, int(limits.ptMinTrackSize.x) - frame_w,
+              int(limits.ptMinTrackSize.y) - frame_h, placement.rcNormalPosition.left,
+              placement.rcNormalPosition.top, text_of(hwnd).c_str(),
+              content ? text_of(content).c_str() : "");
+  return 0;
+}
+
+int menu() {
+  HWND hwnd = FindWindowW(L"#32768", nullptr);
+  if (!hwnd || !IsWindowVisible(hwnd)) return 1;
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+  return 0;
+}
+
+BOOL CALLBACK print_tooltip(HWND hwnd, LPARAM) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  if (std::wstring(name) == L"tooltips_class32" && IsWindowVisible(hwnd))
+    std::printf("%s\n", text_of(hwnd).c_str());
+  return TRUE;
+}
+
+int command(const std::wstring& what) {
+  HWND hwnd = FindWindowW(corvane::shell::windows::kWindowClass, nullptr);
+  if (!hwnd) return 1;
+  const WPARAM which = what == L"maximize" ? SC_MAXIMIZE : what == L"restore" ? SC_RESTORE
+                                                                               : SC_CLOSE;
+  return PostMessageW(hwnd, WM_SYSCOMMAND, which, 0) ? 0 : 1;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring verb = argc > 1 ? argv[1] : L"";
+  if (verb == L"window") return window();
+  if (verb == L"menu") return menu();
+  if (verb == L"tooltips") return EnumWindows(print_tooltip, 0) ? 0 : 1;
+  if (verb == L"command" && argc == 3) return command(argv[2]);
+  if (verb == L"register-scheme" && argc == 3) {
+    auto registered = corvane::shell::windows::register_url_scheme(
+        "corvane", "Corvane", argv[2], corvane::shell::windows::RegistryScope::local_machine);
+    if (!registered) std::fprintf(stderr, "%s\n", registered.error().message.c_str());
+    return registered ? 0 : 1;
+  }
+  std::fprintf(stderr, "usage: probe window|menu|tooltips|command <name>|register-scheme <exe>\n");
+  return 2;
+}
