@@ -22,18 +22,30 @@ using corvane::config::kBuild;
 using corvane::shell::windows::utf8;
 using corvane::shell::windows::wide;
 
-// The console of the program that started this one, when there is one: a GUI
-// program has none of its own.
+// Where --help and --version go: the output this program was given (a file or a pipe),
+// else the console of the program that started it. A GUI program has no console of its
+// own.
 void print_to_parent_console(const std::string& text) {
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  const std::wstring wide_text = wide(text);
-  DWORD written = 0;
-  // A console takes UTF-16 as it is; redirected output (a file, a pipe) takes UTF-8.
-  if (!WriteConsoleW(out, wide_text.data(), static_cast<DWORD>(wide_text.size()), &written,
-                     nullptr))
+  bool attached = false;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    attached = true;
+    out = CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+  }
+  DWORD written = 0, mode = 0;
+  // A console takes UTF-16 as it is; a file or a pipe takes UTF-8.
+  if (GetConsoleMode(out, &mode)) {
+    const std::wstring wide_text = wide(text);
+    WriteConsoleW(out, wide_text.data(), static_cast<DWORD>(wide_text.size()), &written, nullptr);
+  } else {
     WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  FreeConsole();
+  }
+  if (attached) {
+    CloseHandle(out);
+    FreeConsole();
+  }
 }
 
 void show_fatal_message(std::string_view message) {

@@ -33,8 +33,8 @@ Result<UniqueIcon> make_icon(const RgbaImage& image) {
     out[i * 4 + 2] = image.rgba[i * 4 + 0];
     out[i * 4 + 3] = image.rgba[i * 4 + 3];
   }
-  UniqueBitmap mask(CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1,
-                                 1, nullptr));
+  UniqueBitmap mask(
+      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr));
   if (!mask) return fail("cannot make the icon's mask");
   ICONINFO info{};
   info.fIcon = TRUE;

@@ -21,8 +21,9 @@ constexpr UINT kRunPosted = WM_APP + 1;
 constexpr UINT kExit = WM_APP + 2;
 
 PhysicalRect rect_of(const RECT& r) {
-  return {{r.left, r.top},
-          {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)}};
+  return {
+      {r.left, r.top},
+      {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)}};
 }
 
 BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
@@ -48,8 +49,8 @@ Result<std::unique_ptr<Win32Runtime>> Win32Runtime::create(const Options& option
   if (!register_class<Win32Runtime>(kLoopClass)) return fail("cannot register the loop's class");
   HWND hwnd = CreateWindowExW(0, kLoopClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               GetModuleHandleW(nullptr), runtime.get());
-  if (!hwnd) return fail("cannot create the loop's window: Windows error " +
-                         std::to_string(GetLastError()));
+  if (!hwnd)
+    return fail("cannot create the loop's window: Windows error " + std::to_string(GetLastError()));
   runtime->loop_window_ = UniqueWindow(hwnd);
   // Without toasts (no shortcut yet, or no toast classes) notifications are balloons.
   if (auto toasts = Toasts::open(wide(options.app_id), wide(options.product_name)))
@@ -156,8 +157,7 @@ Result<void> Win32Runtime::show_notification(std::uint32_t, std::string_view tit
 
 CommandResult Win32Runtime::deliver(const CommandCall& call) {
   if (check_)
-    if (auto admitted = check_(call.caller, call.window_label); !admitted)
-      return admitted.error();
+    if (auto admitted = check_(call.caller, call.window_label); !admitted) return admitted.error();
   if (!handler_) return fail("no page-command handler");
   return handler_(call);
 }

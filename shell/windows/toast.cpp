@@ -48,11 +48,20 @@ std::wstring toast_xml(std::wstring_view title, std::wstring_view body) {
     std::wstring out;
     for (const wchar_t c : text) {
       switch (c) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
-      case L'"': out += L"&quot;"; break;
-      default: out += c;
+      case L'&':
+        out += L"&amp;";
+        break;
+      case L'<':
+        out += L"&lt;";
+        break;
+      case L'>':
+        out += L"&gt;";
+        break;
+      case L'"':
+        out += L"&quot;";
+        break;
+      default:
+        out += c;
       }
     }
     return out;
@@ -94,8 +103,8 @@ Result<void> Toasts::show(std::wstring_view title, std::wstring_view body) const
   ComPtr<winrt::IToastNotification> toast;
   ComPtr<winrt::IToastNotifier> notifier;
   if (FAILED(result = (*toasts)->CreateToastNotification(xml.get(), toast.put())) ||
-      FAILED(result = (*manager)->CreateToastNotifierWithId(HString(app_id_).get(),
-                                                            notifier.put())) ||
+      FAILED(result =
+                 (*manager)->CreateToastNotifierWithId(HString(app_id_).get(), notifier.put())) ||
       FAILED(result = notifier->Show(toast.get())))
     return com_error("the notification centre refused the toast", result);
   return success();

@@ -102,8 +102,8 @@ void Win32Tray::open_menu(int x, int y) {
   SetForegroundWindow(hwnd_.get());
   const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
                      (GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
-  const UINT chosen = static_cast<UINT>(
-      TrackPopupMenuEx(menu_.get(), flags, x, y, hwnd_.get(), nullptr));
+  const UINT chosen =
+      static_cast<UINT>(TrackPopupMenuEx(menu_.get(), flags, x, y, hwnd_.get(), nullptr));
   PostMessageW(hwnd_.get(), WM_NULL, 0, 0);
   if (chosen == 0 || chosen > options_.menu.size()) return;
   if (options_.on_menu) options_.on_menu(options_.menu[chosen - 1].id);
@@ -111,8 +111,8 @@ void Win32Tray::open_menu(int x, int y) {
 
 LRESULT Win32Tray::handle(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   if (message == kCallback) {
-    const auto action = tray_action(LOWORD(l), GET_X_LPARAM(w), GET_Y_LPARAM(w),
-                                    options_.show_menu_on_left_click);
+    const auto action =
+        tray_action(LOWORD(l), GET_X_LPARAM(w), GET_Y_LPARAM(w), options_.show_menu_on_left_click);
     if (action.event && options_.on_event) options_.on_event(*action.event);
     if (action.open_menu) open_menu(GET_X_LPARAM(w), GET_Y_LPARAM(w));
     return 0;

@@ -10,8 +10,7 @@ namespace {
 Result<void> set_value(HKEY root, const std::wstring& key, const wchar_t* name,
                        const std::wstring& value) {
   const auto bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-  const LSTATUS status =
-      RegSetKeyValueW(root, key.c_str(), name, REG_SZ, value.c_str(), bytes);
+  const LSTATUS status = RegSetKeyValueW(root, key.c_str(), name, REG_SZ, value.c_str(), bytes);
   if (status != ERROR_SUCCESS)
     return fail("cannot write the registry key " + utf8(key) + ": Windows error " +
                 std::to_string(status));

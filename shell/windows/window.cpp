@@ -18,8 +18,9 @@ Error window_error(const std::string& what) {
 }
 
 PhysicalRect rect_of(const RECT& r) {
-  return {{r.left, r.top},
-          {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)}};
+  return {
+      {r.left, r.top},
+      {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)}};
 }
 
 HICON load_application_icon(int metric) {
@@ -43,8 +44,8 @@ bool register_content_class() {
 
 unsigned primary_monitor_dpi() {
   UINT x = kBaseDpi, y = kBaseDpi;
-  if (FAILED(GetDpiForMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY),
-                              MDT_EFFECTIVE_DPI, &x, &y)))
+  if (FAILED(GetDpiForMonitor(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), MDT_EFFECTIVE_DPI,
+                              &x, &y)))
     return kBaseDpi;
   return x;
 }
@@ -78,9 +79,9 @@ Result<void> Win32Window::open() {
   if (!hwnd_) return window_error("cannot create the window");
   RECT client{};
   GetClientRect(hwnd_, &client);
-  content_ = CreateWindowExW(0, kContentClass, wide(options_.url.href()).c_str(),
-                             WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom, hwnd_,
-                             nullptr, instance, nullptr);
+  content_ =
+      CreateWindowExW(0, kContentClass, wide(options_.url.href()).c_str(), WS_CHILD | WS_VISIBLE, 0,
+                      0, client.right, client.bottom, hwnd_, nullptr, instance, nullptr);
   if (!content_) return window_error("cannot create the window's content area");
 
   // The first window fits its monitor's work area, frame included.
@@ -90,10 +91,10 @@ Result<void> Win32Window::open() {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor)) {
-    const auto fitted = fit_into({{placed.left, placed.top},
-                                  {static_cast<std::uint32_t>(outer.cx),
-                                   static_cast<std::uint32_t>(outer.cy)}},
-                                 rect_of(monitor.rcWork));
+    const auto fitted =
+        fit_into({{placed.left, placed.top},
+                  {static_cast<std::uint32_t>(outer.cx), static_cast<std::uint32_t>(outer.cy)}},
+                 rect_of(monitor.rcWork));
     SetWindowPos(hwnd_, nullptr, fitted.position.x, fitted.position.y,
                  static_cast<int>(fitted.size.width), static_cast<int>(fitted.size.height),
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -144,9 +145,8 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   }
   case WM_DPICHANGED: { // the system's suggestion keeps the window under the pointer
     const auto* suggested = reinterpret_cast<const RECT*>(l);
-    SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
-                 suggested->right - suggested->left, suggested->bottom - suggested->top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     return 0;
   }
   case WM_SIZE: {
@@ -156,6 +156,12 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
     return 0;
   }
   case WM_MOVE: {
+    // Maximising moves a window once; the moves after it (the frame settling, a window
+    // manager's adjustments under Wine) would leave the position from before the
+    // maximise nowhere.
+    const bool zoomed = IsZoomed(hwnd);
+    if (zoomed && moved_while_maximized_) return 0;
+    moved_while_maximized_ = zoomed;
     RECT r{};
     GetWindowRect(hwnd, &r);
     auto event = WindowEvent::moved({r.left, r.top});

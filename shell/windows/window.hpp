@@ -78,7 +78,8 @@ private:
   std::vector<WindowEventHandler> handlers_;
   std::vector<UniqueIcon> icons_;
   UINT taskbar_button_created_ = 0;
-  ComPtr<ITaskbarList3> taskbar_; // once the taskbar has made the window's button
+  bool moved_while_maximized_ = false; // since it was last maximised
+  ComPtr<ITaskbarList3> taskbar_;      // once the taskbar has made the window's button
   // The overlay asked for, kept until the button exists; nullopt when none was asked.
   std::optional<std::optional<RgbaImage>> overlay_wanted_;
   UniqueIcon overlay_;

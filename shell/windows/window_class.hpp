@@ -20,8 +20,8 @@ template <class T> LRESULT CALLBACK route_to_object(HWND hwnd, UINT message, WPA
 }
 
 // Registers the class once per process; later calls find it registered.
-template <class T> bool register_class(const wchar_t* name, HICON large = nullptr,
-                                       HICON small = nullptr) {
+template <class T>
+bool register_class(const wchar_t* name, HICON large = nullptr, HICON small = nullptr) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = route_to_object<T>;

@@ -41,7 +41,8 @@ int wmain(int argc, wchar_t** argv) {
                                                std::string_view(line).substr(space + 1), origin,
                                                "main"};
         const auto answer = rt->deliver(call);
-        std::printf("%s\n", answer ? answer->c_str() : ("error: " + answer.error().message).c_str());
+        std::printf("%s\n",
+                    answer ? answer->c_str() : ("error: " + answer.error().message).c_str());
         std::fflush(stdout);
       });
     }

@@ -74,8 +74,9 @@ BOOL CALLBACK print_tooltip(HWND hwnd, LPARAM) {
 int command(const std::wstring& what) {
   HWND hwnd = FindWindowW(corvane::shell::windows::kWindowClass, nullptr);
   if (!hwnd) return 1;
-  const WPARAM which = what == L"maximize" ? SC_MAXIMIZE : what == L"restore" ? SC_RESTORE
-                                                                               : SC_CLOSE;
+  const WPARAM which = what == L"maximize"  ? SC_MAXIMIZE
+                       : what == L"restore" ? SC_RESTORE
+                                            : SC_CLOSE;
   return PostMessageW(hwnd, WM_SYSCOMMAND, which, 0) ? 0 : 1;
 }
 

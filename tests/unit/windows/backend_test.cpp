@@ -27,8 +27,8 @@ TEST(Geometry, LogicalPixelsScaleWithTheDpi) {
     PhysicalSize physical;
   };
   const Case cases[] = {
-      {{1280, 860}, 96, {1280, 860}},  {{1280, 860}, 144, {1920, 1290}},
-      {{420, 600}, 120, {525, 750}},   {{420, 600}, 192, {840, 1200}},
+      {{1280, 860}, 96, {1280, 860}},   {{1280, 860}, 144, {1920, 1290}},
+      {{420, 600}, 120, {525, 750}},    {{420, 600}, 192, {840, 1200}},
       {{1280, 860}, 168, {2240, 1505}}, // 175 %: 1505 exactly
   };
   for (const auto& c : cases)
@@ -126,11 +126,9 @@ TEST(Utf16, FixedFieldsNeverHoldHalfASurrogatePair) {
     std::wstring fitted;
   };
   const Case cases[] = {
-      {L"Corvane", 127, L"Corvane"},
-      {L"abcdef", 3, L"abc"},
+      {L"Corvane", 127, L"Corvane"},         {L"abcdef", 3, L"abc"},
       {L"ab\U0001F600", 3, L"ab"}, // the emoji's two units do not fit in one
-      {L"ab\U0001F600", 4, L"ab\U0001F600"},
-      {L"", 0, L""},
+      {L"ab\U0001F600", 4, L"ab\U0001F600"}, {L"", 0, L""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(fit_utf16(c.text, c.units), c.fitted);
