@@ -110,6 +110,11 @@ def choose(position, entries=6):
     x("xdotool", "mousemove", str(left + width // 2), str(int(y)), "click", "1")
 
 
+def windows_path(path):
+    """A path of this machine as Windows programs under Wine see it (drive Z:)."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
 def set_registry(hive, key, values):
     """Adds values to a hive file of the prefix; before start_session(), which reads it."""
     with open(PREFIX / hive, "a", encoding="ascii") as f:
@@ -203,7 +208,8 @@ def scenario_tray():
     launched = wine("start", "/wait", "/unix", CLIENT, "corvane://chat")  # a second launch
     if launched.returncode:
         fail("the second launch ended with " + str(launched.returncode))
-    window_where("chat from a second launch", content=ORIGIN + "/chat", visible="1")
+    window_where("chat from a second launch", content=ORIGIN + "/chat", visible="1",
+                 foreground="1")
     if wine("start", "corvane://inbox").returncode:
         fail("the shell did not start the client for a corvane: link")
     window_where("inbox from the scheme's registration", content=ORIGIN + "/inbox")
@@ -274,6 +280,15 @@ def scenario_desktop():
     call('notify_desktop {"title":"  Hello\\n ","body":"A new\\tmessage"}')
     eventually("the balloon", lambda: "A newmessage" in wine(PROBE, "tooltips").stdout)
     screenshot("balloon")
+
+    # An address the page opens goes to the default program for https: a recorder here.
+    opened = PREFIX / "opened.txt"
+    recorder = f'"{windows_path(PROBE)}" record "{windows_path(opened)}" "%1"'
+    wine("reg", "add", r"HKLM\Software\Classes\https\shell\open\command", "/ve", "/d",
+         recorder, "/f")
+    call('opener:open_url {"url":"https://www.example.org/a?b=1"}')
+    eventually("the default program", lambda: opened.exists() and
+               opened.read_text().splitlines() == ["https://www.example.org/a?b=1"])
 
     call('set_unread_count {"count":0}')
     window_where("the title without a count", title="Corvane")

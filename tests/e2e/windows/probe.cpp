@@ -7,6 +7,7 @@
 //   probe tooltips          the text of every tooltip on show, one a line
 //   probe command maximize|restore|close     as the title bar's buttons send them
 //   probe register-scheme <program>          corvane: links to <program>, for all users
+//   probe record <file> <text>               appends the text as a line: a default program
 #include <windows.h>
 
 #include <cstdio>
@@ -94,6 +95,13 @@ int wmain(int argc, wchar_t** argv) {
     if (!registered) std::fprintf(stderr, "%s\n", registered.error().message.c_str());
     return registered ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: probe window|menu|tooltips|command <name>|register-scheme <exe>\n");
+  if (verb == L"record" && argc == 4) {
+    FILE* file = _wfopen(argv[2], L"ab");
+    if (!file) return 1;
+    std::fprintf(file, "%s\n", utf8(argv[3]).c_str());
+    return std::fclose(file) == 0 ? 0 : 1;
+  }
+  std::fprintf(stderr, "usage: probe window|menu|tooltips|command <name>|register-scheme "
+                       "<exe>|record <file> <text>\n");
   return 2;
 }
