@@ -219,12 +219,31 @@ def scenario_tray():
         fail("no state file at " + str(state_file))
 
 
+# A start-up failure that no console would show: the message box says it, and the
+# process ends abnormally once it is dismissed.
+def fatal_start_in_a_message_box():
+    holder = subprocess.Popen([WINE, str(PROBE), "take-pipe", APP_ID], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, text=True)
+    if holder.stdout.readline().strip() != "taken":
+        fail("the probe could not take the pipe's name")
+    client = start(CLIENT)
+    text = eventually("the message box", lambda: wine(PROBE, "message-box").stdout)
+    expected = "error while running Corvane desktop: single-instance: cannot create the pipe"
+    if expected not in text:
+        fail("the message box says " + repr(text))
+    wine(PROBE, "message-box", "ok")
+    ends(client, 1, "the client after its fatal failure")
+    holder.kill()
+    holder.wait()
+
+
 # 150 %: the window's size and minimum in physical pixels; maximised and hidden at
 # Quit, it comes back maximised, and restores to its normal size.
 def scenario_geometry():
     state_file = use_profile_folder()
     set_dpi(144)
     start_session()
+    fatal_start_in_a_message_box()
     client = start(CLIENT)
     w = window_where("the first window", visible="1", client="1920x1290", dpi="144")
     if w["min_client"] != "630x900":

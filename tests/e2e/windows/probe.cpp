@@ -8,11 +8,14 @@
 //   probe command maximize|restore|close     as the title bar's buttons send them
 //   probe register-scheme <program>          corvane: links to <program>, for all users
 //   probe record <file> <text>               appends the text as a line: a default program
+//   probe take-pipe <app id>                 holds the hand-over pipe's name until killed
+//   probe message-box [ok]                   the texts of the client's message box; OK
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "shell/instance/instance.hpp"
 #include "shell/windows/url_scheme.hpp"
 #include "shell/windows/utf16.hpp"
 #include "shell/windows/window.hpp"
@@ -81,6 +84,33 @@ int command(const std::wstring& what) {
   return PostMessageW(hwnd, WM_SYSCOMMAND, which, 0) ? 0 : 1;
 }
 
+// Someone else's pipe under the first instance's name: the client cannot listen.
+int take_pipe(const std::wstring& app_id) {
+  auto location = corvane::shell::instance::session_location(utf8(app_id));
+  if (!location) return 1;
+  HANDLE pipe = CreateNamedPipeW(corvane::shell::windows::wide(location->endpoint).c_str(),
+                                 PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 4096,
+                                 4096, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return 1;
+  std::printf("taken\n");
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
+BOOL CALLBACK print_text(HWND hwnd, LPARAM) {
+  if (const auto text = text_of(hwnd); !text.empty()) std::printf("%s\n", text.c_str());
+  return TRUE;
+}
+
+int message_box(bool press_ok) {
+  HWND box = FindWindowW(L"#32770", L"Corvane");
+  if (!box) return 1;
+  if (press_ok) return PostMessageW(box, WM_COMMAND, IDOK, 0) ? 0 : 1;
+  EnumChildWindows(box, print_text, 0);
+  return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -95,6 +125,8 @@ int wmain(int argc, wchar_t** argv) {
     if (!registered) std::fprintf(stderr, "%s\n", registered.error().message.c_str());
     return registered ? 0 : 1;
   }
+  if (verb == L"take-pipe" && argc == 3) return take_pipe(argv[2]);
+  if (verb == L"message-box") return message_box(argc == 3 && std::wstring(argv[2]) == L"ok");
   if (verb == L"record" && argc == 4) {
     FILE* file = _wfopen(argv[2], L"ab");
     if (!file) return 1;
