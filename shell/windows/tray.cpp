@@ -72,7 +72,9 @@ bool Win32Tray::add() {
   d.uCallbackMessage = kCallback;
   d.hIcon = icon_.get();
   copy_into(d.szTip, tooltip_);
-  shown_ = Shell_NotifyIconW(NIM_ADD, &d);
+  // An icon the notification area still has (a "TaskbarCreated" that no restart
+  // preceded) refuses NIM_ADD and takes the same data as a change.
+  shown_ = Shell_NotifyIconW(NIM_ADD, &d) || Shell_NotifyIconW(NIM_MODIFY, &d);
   if (!shown_) return false;
   d.uVersion = NOTIFYICON_VERSION_4;
   Shell_NotifyIconW(NIM_SETVERSION, &d);

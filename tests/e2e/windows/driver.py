@@ -203,8 +203,11 @@ def scenario_tray():
     # A link of the scheme, through the shell's registration, while the window is hidden.
     if wine(PROBE, "register-scheme", CLIENT).returncode:
         fail("the scheme could not be registered")
+    # After "TaskbarCreated" the icon is still there, so a close still hides the window
+    # (without an icon the client would minimise it instead).
+    wine(PROBE, "taskbar-created")
     wine(PROBE, "command", "close")
-    window_where("hidden again", visible="0")
+    window_where("hidden again", visible="0", iconic="0")
     launched = wine("start", "/wait", "/unix", CLIENT, "corvane://chat")  # a second launch
     if launched.returncode:
         fail("the second launch ended with " + str(launched.returncode))

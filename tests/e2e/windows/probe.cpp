@@ -8,6 +8,7 @@
 //   probe command maximize|restore|close     as the title bar's buttons send them
 //   probe register-scheme <program>          corvane: links to <program>, for all users
 //   probe record <file> <text>               appends the text as a line: a default program
+//   probe taskbar-created                    tells every window that Explorer has restarted
 //   probe take-pipe <app id>                 holds the hand-over pipe's name until killed
 //   probe message-box [ok]                   the texts of the client's message box; OK
 #include <windows.h>
@@ -125,6 +126,11 @@ int wmain(int argc, wchar_t** argv) {
     if (!registered) std::fprintf(stderr, "%s\n", registered.error().message.c_str());
     return registered ? 0 : 1;
   }
+  if (verb == L"taskbar-created")
+    return SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0,
+                               SMTO_ABORTIFHUNG, 5000, nullptr)
+               ? 0
+               : 1;
   if (verb == L"take-pipe" && argc == 3) return take_pipe(argv[2]);
   if (verb == L"message-box") return message_box(argc == 3 && std::wstring(argv[2]) == L"ok");
   if (verb == L"record" && argc == 4) {
