@@ -272,6 +272,20 @@ def scenario_geometry():
     quit_from_tray(client)
 
 
+# At 300 % the first window (3840 x 2580 physical, frame included) is larger than the
+# screen: it opens as large as the work area, inside it.
+def scenario_fit():
+    set_dpi(288)
+    start_session()
+    start(CLIENT)
+    work = wine(PROBE, "work-area").stdout.split()
+    w = window_where("the first window", visible="1", dpi="288")
+    left, top, size = w["outer"].split(",")
+    width, height = map(int, size.split("x"))
+    if [left, top, str(width), str(height)] != work:
+        fail(f"the window {w['outer']} does not fill the work area {work}")
+
+
 # The unread count in the title and the tray's tooltip, and a notification as the
 # tray's balloon, from calls of the production page.
 def scenario_desktop():

@@ -4,6 +4,7 @@
 //
 //   probe window            one line of key=value pairs, or status 1 without a window
 //   probe menu              the open pop-up menu's rectangle on the screen
+//   probe work-area         the primary monitor's work area: left top width height
 //   probe tooltips          the text of every tooltip on show, one a line
 //   probe command maximize|restore|close     as the title bar's buttons send them
 //   probe register-scheme <program>          corvane: links to <program>, for all users
@@ -118,6 +119,12 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring verb = argc > 1 ? argv[1] : L"";
   if (verb == L"window") return window();
   if (verb == L"menu") return menu();
+  if (verb == L"work-area") {
+    RECT r{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return 1;
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return 0;
+  }
   if (verb == L"tooltips") return EnumWindows(print_tooltip, 0) ? 0 : 1;
   if (verb == L"command" && argc == 3) return command(argv[2]);
   if (verb == L"register-scheme" && argc == 3) {
