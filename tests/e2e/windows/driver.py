@@ -28,6 +28,7 @@ os.environ["LANG"] = "C.UTF-8"  # how Wine reads this side's arguments and paths
 
 
 def fail(message):
+    screenshot("failure")
     raise AssertionError(message)
 
 
@@ -157,8 +158,20 @@ def ends(process, status, what):
         fail(f"{what} ended with {code}, not {status}")
 
 
+def open_tray_menu():
+    """A right click on the icon; again if a click went astray (the icon's window moved
+    under the pointer while it came), as a user would."""
+    for _ in range(3):
+        click_tray(3)
+        try:
+            return eventually("the tray menu", lambda: wine(PROBE, "menu").returncode == 0, 5)
+        except AssertionError:
+            x("xdotool", "key", "Escape")
+    fail("the tray menu does not open")
+
+
 def quit_from_tray(client):
-    click_tray(3)
+    open_tray_menu()
     choose(5)
     ends(client, 0, "the client after Quit")
 
@@ -194,8 +207,7 @@ def scenario_tray():
     click_tray(1)
     window_where("the window shown by a click on the tray", visible="1", foreground="1")
 
-    click_tray(3)
-    eventually("the tray menu", lambda: wine(PROBE, "menu").returncode == 0)
+    open_tray_menu()
     screenshot("tray-menu")
     choose(2)  # Inbox
     window_where("Inbox", content=ORIGIN + "/inbox", visible="1")

@@ -5,6 +5,7 @@
 //   probe window            one line of key=value pairs, or status 1 without a window
 //   probe menu              the open pop-up menu's rectangle on the screen
 //   probe work-area         the primary monitor's work area: left top width height
+//   probe windows           every window on show: class, rectangle, text
 //   probe tooltips          the text of every tooltip on show, one a line
 //   probe command maximize|restore|close     as the title bar's buttons send them
 //   probe register-scheme <program>          corvane: links to <program>, for all users
@@ -77,6 +78,17 @@ BOOL CALLBACK print_tooltip(HWND hwnd, LPARAM) {
   return TRUE;
 }
 
+BOOL CALLBACK print_window(HWND hwnd, LPARAM) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  if (IsWindowVisible(hwnd))
+    std::printf("%s %ld %ld %ld %ld %s\n", utf8(name).c_str(), r.left, r.top, r.right - r.left,
+                r.bottom - r.top, text_of(hwnd).c_str());
+  return TRUE;
+}
+
 int command(const std::wstring& what) {
   HWND hwnd = FindWindowW(corvane::shell::windows::kWindowClass, nullptr);
   if (!hwnd) return 1;
@@ -125,6 +137,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     return 0;
   }
+  if (verb == L"windows") return EnumWindows(print_window, 0) ? 0 : 1;
   if (verb == L"tooltips") return EnumWindows(print_tooltip, 0) ? 0 : 1;
   if (verb == L"command" && argc == 3) return command(argv[2]);
   if (verb == L"register-scheme" && argc == 3) {
