@@ -20,12 +20,6 @@ constexpr wchar_t kLoopClass[] = L"Corvane.Loop";
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr UINT kExit = WM_APP + 2;
 
-PhysicalRect rect_of(const RECT& r) {
-  return {
-      {r.left, r.top},
-      {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)}};
-}
-
 BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   MONITORINFO info{};
   info.cbSize = sizeof info;

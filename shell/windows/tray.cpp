@@ -47,7 +47,9 @@ Result<std::shared_ptr<Win32Tray>> Win32Tray::create(const TrayOptions& options)
   if (!hwnd) return fail("cannot create the tray's window");
   tray->hwnd_ = UniqueWindow(hwnd);
   tray->taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
-  if (!tray->add()) return fail("the notification area refused the tray icon");
+  // Without a notification area yet (Explorer still starting at logon) the icon is not
+  // shown, which the client knows from is_shown(); "TaskbarCreated" adds it once there is.
+  tray->add();
   return tray;
 }
 
@@ -66,17 +68,18 @@ NOTIFYICONDATAW Win32Tray::data(UINT flags) const {
   return d;
 }
 
-bool Win32Tray::add() {
+void Win32Tray::add() {
   // NIF_SHOWTIP: version 4 shows the standard tooltip only when asked.
   auto d = data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
   d.uCallbackMessage = kCallback;
   d.hIcon = icon_.get();
   copy_into(d.szTip, tooltip_);
-  shown_ = Shell_NotifyIconW(NIM_ADD, &d);
-  if (!shown_) return false;
+  // An icon the notification area still has (a "TaskbarCreated" that no restart
+  // preceded) refuses NIM_ADD and takes the same data as a change.
+  shown_ = Shell_NotifyIconW(NIM_ADD, &d) || Shell_NotifyIconW(NIM_MODIFY, &d);
+  if (!shown_) return;
   d.uVersion = NOTIFYICON_VERSION_4;
   Shell_NotifyIconW(NIM_SETVERSION, &d);
-  return true;
 }
 
 Result<void> Win32Tray::set_tooltip(std::string_view tooltip) {

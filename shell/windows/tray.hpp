@@ -34,7 +34,7 @@ public:
 private:
   explicit Win32Tray(const TrayOptions& options) : options_(options) {}
   // NIM_ADD and NIM_SETVERSION: at creation, and again when Explorer has restarted.
-  bool add();
+  void add();
   void open_menu(int x, int y);
   NOTIFYICONDATAW data(UINT flags) const;
 

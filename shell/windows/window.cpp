@@ -17,12 +17,6 @@ Error window_error(const std::string& what) {
   return fail(what + ": Windows error " + std::to_string(GetLastError()));
 }
 
-PhysicalRect rect_of(const RECT& r) {
-  return {
-      {r.left, r.top},
-      {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)}};
-}
-
 HICON load_application_icon(int metric) {
   const int size = GetSystemMetrics(metric) > 0 ? GetSystemMetrics(metric) : 32;
   // Shared: the class keeps it for the life of the process.

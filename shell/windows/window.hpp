@@ -19,6 +19,12 @@
 namespace corvane::shell::windows {
 
 inline constexpr wchar_t kWindowClass[] = L"Corvane.Window";
+
+inline PhysicalRect rect_of(const RECT& r) {
+  return {
+      {r.left, r.top},
+      {static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)}};
+}
 // The content area's window text is the address it was last asked to show.
 inline constexpr wchar_t kContentClass[] = L"Corvane.Content";
 // The resource number of the application's icon group.

@@ -28,6 +28,7 @@ os.environ["LANG"] = "C.UTF-8"  # how Wine reads this side's arguments and paths
 
 
 def fail(message):
+    screenshot("failure")
     raise AssertionError(message)
 
 
@@ -110,6 +111,11 @@ def choose(position, entries=6):
     x("xdotool", "mousemove", str(left + width // 2), str(int(y)), "click", "1")
 
 
+def windows_path(path):
+    """A path of this machine as Windows programs under Wine see it (drive Z:)."""
+    return "Z:" + str(path).replace("/", "\\")
+
+
 def set_registry(hive, key, values):
     """Adds values to a hive file of the prefix; before start_session(), which reads it."""
     with open(PREFIX / hive, "a", encoding="ascii") as f:
@@ -152,8 +158,20 @@ def ends(process, status, what):
         fail(f"{what} ended with {code}, not {status}")
 
 
+def open_tray_menu():
+    """A right click on the icon; again if a click went astray (the icon's window moved
+    under the pointer while it came), as a user would."""
+    for _ in range(3):
+        click_tray(3)
+        try:
+            return eventually("the tray menu", lambda: wine(PROBE, "menu").returncode == 0, 5)
+        except AssertionError:
+            x("xdotool", "key", "Escape")
+    fail("the tray menu does not open")
+
+
 def quit_from_tray(client):
-    click_tray(3)
+    open_tray_menu()
     choose(5)
     ends(client, 0, "the client after Quit")
 
@@ -189,8 +207,7 @@ def scenario_tray():
     click_tray(1)
     window_where("the window shown by a click on the tray", visible="1", foreground="1")
 
-    click_tray(3)
-    eventually("the tray menu", lambda: wine(PROBE, "menu").returncode == 0)
+    open_tray_menu()
     screenshot("tray-menu")
     choose(2)  # Inbox
     window_where("Inbox", content=ORIGIN + "/inbox", visible="1")
@@ -198,12 +215,16 @@ def scenario_tray():
     # A link of the scheme, through the shell's registration, while the window is hidden.
     if wine(PROBE, "register-scheme", CLIENT).returncode:
         fail("the scheme could not be registered")
+    # After "TaskbarCreated" the icon is still there, so a close still hides the window
+    # (without an icon the client would minimise it instead).
+    wine(PROBE, "taskbar-created")
     wine(PROBE, "command", "close")
-    window_where("hidden again", visible="0")
+    window_where("hidden again", visible="0", iconic="0")
     launched = wine("start", "/wait", "/unix", CLIENT, "corvane://chat")  # a second launch
     if launched.returncode:
         fail("the second launch ended with " + str(launched.returncode))
-    window_where("chat from a second launch", content=ORIGIN + "/chat", visible="1")
+    window_where("chat from a second launch", content=ORIGIN + "/chat", visible="1",
+                 foreground="1")
     if wine("start", "corvane://inbox").returncode:
         fail("the shell did not start the client for a corvane: link")
     window_where("inbox from the scheme's registration", content=ORIGIN + "/inbox")
@@ -213,12 +234,31 @@ def scenario_tray():
         fail("no state file at " + str(state_file))
 
 
+# A start-up failure that no console would show: the message box says it, and the
+# process ends abnormally once it is dismissed.
+def fatal_start_in_a_message_box():
+    holder = subprocess.Popen([WINE, str(PROBE), "take-pipe", APP_ID], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, text=True)
+    if holder.stdout.readline().strip() != "taken":
+        fail("the probe could not take the pipe's name")
+    client = start(CLIENT)
+    text = eventually("the message box", lambda: wine(PROBE, "message-box").stdout)
+    expected = "error while running Corvane desktop: single-instance: cannot create the pipe"
+    if expected not in text:
+        fail("the message box says " + repr(text))
+    wine(PROBE, "message-box", "ok")
+    ends(client, 1, "the client after its fatal failure")
+    holder.kill()
+    holder.wait()
+
+
 # 150 %: the window's size and minimum in physical pixels; maximised and hidden at
 # Quit, it comes back maximised, and restores to its normal size.
 def scenario_geometry():
     state_file = use_profile_folder()
     set_dpi(144)
     start_session()
+    fatal_start_in_a_message_box()
     client = start(CLIENT)
     w = window_where("the first window", visible="1", client="1920x1290", dpi="144")
     if w["min_client"] != "630x900":
@@ -242,6 +282,20 @@ def scenario_geometry():
     if w["outer"] != normal:
         fail(f"restored to {w['outer']}, not {normal}")
     quit_from_tray(client)
+
+
+# At 300 % the first window (3840 x 2580 physical, frame included) is larger than the
+# screen: it opens as large as the work area, inside it.
+def scenario_fit():
+    set_dpi(288)
+    start_session()
+    start(CLIENT)
+    work = wine(PROBE, "work-area").stdout.split()
+    w = window_where("the first window", visible="1", dpi="288")
+    left, top, size = w["outer"].split(",")
+    width, height = map(int, size.split("x"))
+    if [left, top, str(width), str(height)] != work:
+        fail(f"the window {w['outer']} does not fill the work area {work}")
 
 
 # The unread count in the title and the tray's tooltip, and a notification as the
@@ -274,6 +328,15 @@ def scenario_desktop():
     call('notify_desktop {"title":"  Hello\\n ","body":"A new\\tmessage"}')
     eventually("the balloon", lambda: "A newmessage" in wine(PROBE, "tooltips").stdout)
     screenshot("balloon")
+
+    # An address the page opens goes to the default program for https: a recorder here.
+    opened = PREFIX / "opened.txt"
+    recorder = f'"{windows_path(PROBE)}" record "{windows_path(opened)}" "%1"'
+    wine("reg", "add", r"HKLM\Software\Classes\https\shell\open\command", "/ve", "/d",
+         recorder, "/f")
+    call('opener:open_url {"url":"https://www.example.org/a?b=1"}')
+    eventually("the default program", lambda: opened.exists() and
+               opened.read_text().splitlines() == ["https://www.example.org/a?b=1"])
 
     call('set_unread_count {"count":0}')
     window_where("the title without a count", title="Corvane")

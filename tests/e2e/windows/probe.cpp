@@ -4,14 +4,21 @@
 //
 //   probe window            one line of key=value pairs, or status 1 without a window
 //   probe menu              the open pop-up menu's rectangle on the screen
+//   probe work-area         the primary monitor's work area: left top width height
+//   probe windows           every window on show: class, rectangle, text
 //   probe tooltips          the text of every tooltip on show, one a line
 //   probe command maximize|restore|close     as the title bar's buttons send them
 //   probe register-scheme <program>          corvane: links to <program>, for all users
+//   probe record <file> <text>               appends the text as a line: a default program
+//   probe taskbar-created                    tells every window that Explorer has restarted
+//   probe take-pipe <app id>                 holds the hand-over pipe's name until killed
+//   probe message-box [ok]                   the texts of the client's message box; OK
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "shell/instance/instance.hpp"
 #include "shell/windows/url_scheme.hpp"
 #include "shell/windows/utf16.hpp"
 #include "shell/windows/window.hpp"
@@ -71,6 +78,17 @@ BOOL CALLBACK print_tooltip(HWND hwnd, LPARAM) {
   return TRUE;
 }
 
+BOOL CALLBACK print_window(HWND hwnd, LPARAM) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  if (IsWindowVisible(hwnd))
+    std::printf("%s %ld %ld %ld %ld %s\n", utf8(name).c_str(), r.left, r.top, r.right - r.left,
+                r.bottom - r.top, text_of(hwnd).c_str());
+  return TRUE;
+}
+
 int command(const std::wstring& what) {
   HWND hwnd = FindWindowW(corvane::shell::windows::kWindowClass, nullptr);
   if (!hwnd) return 1;
@@ -80,12 +98,46 @@ int command(const std::wstring& what) {
   return PostMessageW(hwnd, WM_SYSCOMMAND, which, 0) ? 0 : 1;
 }
 
+// Someone else's pipe under the first instance's name: the client cannot listen.
+int take_pipe(const std::wstring& app_id) {
+  auto location = corvane::shell::instance::session_location(utf8(app_id));
+  if (!location) return 1;
+  HANDLE pipe = CreateNamedPipeW(corvane::shell::windows::wide(location->endpoint).c_str(),
+                                 PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES, 4096,
+                                 4096, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) return 1;
+  std::printf("taken\n");
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
+BOOL CALLBACK print_text(HWND hwnd, LPARAM) {
+  if (const auto text = text_of(hwnd); !text.empty()) std::printf("%s\n", text.c_str());
+  return TRUE;
+}
+
+int message_box(bool press_ok) {
+  HWND box = FindWindowW(L"#32770", L"Corvane");
+  if (!box) return 1;
+  if (press_ok) return PostMessageW(box, WM_COMMAND, IDOK, 0) ? 0 : 1;
+  EnumChildWindows(box, print_text, 0);
+  return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring verb = argc > 1 ? argv[1] : L"";
   if (verb == L"window") return window();
   if (verb == L"menu") return menu();
+  if (verb == L"work-area") {
+    RECT r{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return 1;
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return 0;
+  }
+  if (verb == L"windows") return EnumWindows(print_window, 0) ? 0 : 1;
   if (verb == L"tooltips") return EnumWindows(print_tooltip, 0) ? 0 : 1;
   if (verb == L"command" && argc == 3) return command(argv[2]);
   if (verb == L"register-scheme" && argc == 3) {
@@ -94,6 +146,20 @@ int wmain(int argc, wchar_t** argv) {
     if (!registered) std::fprintf(stderr, "%s\n", registered.error().message.c_str());
     return registered ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: probe window|menu|tooltips|command <name>|register-scheme <exe>\n");
+  if (verb == L"taskbar-created")
+    return SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0,
+                               SMTO_ABORTIFHUNG, 5000, nullptr)
+               ? 0
+               : 1;
+  if (verb == L"take-pipe" && argc == 3) return take_pipe(argv[2]);
+  if (verb == L"message-box") return message_box(argc == 3 && std::wstring(argv[2]) == L"ok");
+  if (verb == L"record" && argc == 4) {
+    FILE* file = _wfopen(argv[2], L"ab");
+    if (!file) return 1;
+    std::fprintf(file, "%s\n", utf8(argv[3]).c_str());
+    return std::fclose(file) == 0 ? 0 : 1;
+  }
+  std::fprintf(stderr, "usage: probe window|menu|tooltips|command <name>|register-scheme "
+                       "<exe>|record <file> <text>\n");
   return 2;
 }

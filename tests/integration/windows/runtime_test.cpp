@@ -77,5 +77,14 @@ TEST(Win32Runtime, MonitorsListTheScreenWithItsWorkAreaAndScale) {
   ReleaseDC(nullptr, screen);
 }
 
+// Wine registers no toast classes: the toast path ends at their activation, and the
+// client's notifications go to the tray's balloon (tests/e2e/windows shows it).
+TEST(Toasts, WithoutTheToastClassesThereAreNone) {
+  auto toasts = Toasts::open(L"com.corvane.test.runtime", L"Corvane");
+  ASSERT_FALSE(toasts);
+  // REGDB_E_CLASSNOTREG, 0x80040154
+  EXPECT_NE(toasts.error().message.find("2147746132"), std::string::npos) << toasts.error().message;
+}
+
 } // namespace
 } // namespace corvane::shell::windows
