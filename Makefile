@@ -5,6 +5,7 @@
 PRESET ?= dev
 BUILD  := build/$(PRESET)
 PREFIX ?= /usr/local
+VERSION := $(shell sed -n 's/^project.corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # Sanitizer builds' test runs get the repository's leak suppressions and options.
 SAN_ENV := $(if $(filter asan,$(PRESET)),$(CURDIR)/scripts/sanitizer-env)
 FUZZ_SECONDS ?= 60
@@ -14,7 +15,7 @@ XVFB   := xvfb-run -a -s "-screen 0 3000x2000x24"
 # tool that signs DEMO_RELEASE=1's demo release.
 RUN_TARGETS := corvane corvane_client corvane_gtk demo_service corvane_release
 
-.PHONY: all deps configure build test test-windows run release package install uninstall clean fuzz-smoke bench format-check
+.PHONY: all deps configure build test test-windows windows-release run release package install uninstall clean fuzz-smoke bench format-check
 
 all: build
 
@@ -40,14 +41,38 @@ fuzz-smoke: deps
 format-check: deps
 	git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' '*.cc' | xargs -0 clang-format --dry-run --Werror
 
-# The portable core and its tests cross-built for 64-bit Windows and run under Wine
-# (headless, in a Wine prefix of the build tree). The first run cross-builds the C
-# libraries from Debian's sources into build/windows/deps; later runs reuse them.
+# The portable core, corvane.exe and their tests cross-built for 64-bit Windows and run
+# under Wine (in Wine prefixes of the build tree; the e2e tests with a display of their
+# own). The first run cross-builds the C libraries from Debian's sources into a cache
+# outside the work tree (or $CORVANE_WINDOWS_DEPS); later runs reuse them.
 test-windows:
-	scripts/build-windows-deps
+	scripts/build-windows-deps $(CORVANE_WINDOWS_DEPS)
 	cmake --preset windows $(CMAKE_ARGS)
 	cmake --build --preset windows
 	ctest --preset windows
+
+# The Windows release in build/windows-release/release/: corvane.exe, the NSIS installer
+# and the MSI, each with an Authenticode signature (CMAKE_ARGS=-DCORVANE_SIGNING_CERT=...
+# -DCORVANE_SIGNING_KEY=... for the maker's certificate; a test one otherwise), then with
+# RELEASE_KEY (a minisign secret key) and RELEASE_URL (where the files are published)
+# their minisign signatures and the manifests: latest.json for the NSIS installer,
+# latest-msi.json for the MSI.
+windows-release:
+	@test -n "$(RELEASE_KEY)" -a -n "$(RELEASE_URL)" || \
+	  { echo "usage: make windows-release RELEASE_KEY=<minisign secret key> RELEASE_URL=https://..."; exit 2; }
+	scripts/build-windows-deps $(CORVANE_WINDOWS_DEPS)
+	cmake --preset windows-release --log-level=WARNING $(CMAKE_ARGS)
+	cmake --build --preset windows-release
+	cmake --preset release --log-level=WARNING
+	cmake --build --preset release --target corvane_release
+	cd build/windows-release/release && for kind in exe:nsis:latest msi::latest-msi; do \
+	  ext=$${kind%%:*}; rest=$${kind#*:}; suffix=$${rest%%:*}; manifest=$${rest#*:}; \
+	  file=Corvane-$(VERSION)-installer.$$ext; \
+	  $(CURDIR)/build/release/corvane_release --key $(RELEASE_KEY) --installer $$file \
+	    --version $(VERSION) --url $(RELEASE_URL)/$$file --manifest $$manifest.json \
+	    --platform windows-x86_64$${suffix:+-$$suffix} || exit 1; \
+	done
+	@ls build/windows-release/release
 
 # Quiet: the build's output is kept in a log and shown only when it fails.
 run: deps configure

@@ -14,7 +14,16 @@
 
 namespace corvane::app {
 
+namespace {
+void (*fatal_notice)(std::string_view) = nullptr;
+} // namespace
+
+void set_fatal_notice(void (*notice)(std::string_view)) {
+  fatal_notice = notice;
+}
+
 void fatal(std::string_view message) {
+  if (fatal_notice) fatal_notice(message);
   std::fwrite(message.data(), 1, message.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);

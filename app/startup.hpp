@@ -24,6 +24,9 @@ using desktop::QuitFlag; // set by the tray's Quit, read by the main window's cl
 // Writes `message` to standard error and ends the process at once with a non-zero
 // status: no exit handling, nothing written.
 [[noreturn]] void fatal(std::string_view message);
+// Also tells the user, before the process ends, where standard error is seen by no one
+// (a Windows program without a console). Set once, before run_client.
+void set_fatal_notice(void (*notice)(std::string_view message));
 
 // True when the key, trimmed of Unicode White_Space, is not empty.
 bool updates_enabled(std::string_view release_pubkey);

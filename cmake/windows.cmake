@@ -2,14 +2,15 @@
 # README.md ("The Windows build") lists everything it does not build. The rest is built by the `windows` preset
 # and its tests pass under Wine (`make test-windows`).
 set(CORVANE_NOT_ON_WINDOWS
-  # The Linux backend (GTK 3 + WebKitGTK) and its loader; Windows is to get a Win32 +
-  # WebView2 backend, which cannot be built or run here.
+  # The Linux backend (GTK 3 + WebKitGTK) and its loader; Windows has its own
+  # (shell/windows).
   shell/gtk
   # The substitute service is a Linux test peer (cpp-httplib, OpenSSL, fork).
   tools/demo_service
   # The release tool signs releases on a maintainer's Linux machine (POSIX time calls).
   tools/release
-  # Drive the real client in the GTK backend under Xvfb and a session bus.
+  # Drive the real client in the GTK backend under Xvfb and a session bus (all but
+  # tests/e2e/windows, below).
   tests/e2e
   # Tests of the POSIX child-process helper of the Linux tests, and of the window state
   # with Linux's file watching (inotify).
@@ -20,9 +21,11 @@ set(CORVANE_NOT_ON_WINDOWS
   # Peers that are Linux programs: Node.js's URL, the minisign tool.
   tests/interop)
 
-# Windows-only: the Windows platform code and its tests under Wine.
+# Windows-only: the Windows platform code and its tests under Wine; these are built
+# on Windows even inside a folder left out above.
 set(CORVANE_ONLY_ON_WINDOWS
   shell/windows
+  tests/e2e/windows
   tests/integration/windows
   tests/unit/windows)
 
@@ -49,6 +52,9 @@ macro(corvane_add_subdirectory dir)
       set(_corvane_add FALSE)
     endif()
   endforeach()
+  if(WIN32 AND _corvane_dir IN_LIST CORVANE_ONLY_ON_WINDOWS)
+    set(_corvane_add TRUE)
+  endif()
   if(_corvane_add)
     add_subdirectory(${dir})
   endif()

@@ -1,16 +1,23 @@
-// Per-user folders on Windows.
+// Per-user folders on Windows, as UTF-16 paths (never through the ANSI code page).
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shtypes.h>
+
+#include <filesystem>
 
 #include "base/result.hpp"
 
 namespace corvane::shell::windows {
 
-// The roaming application-data folder of the user (the RoamingAppData known folder,
-// which follows the user from machine to machine), with the sub-folder named by the
-// application identifier: where the client keeps its state. UTF-8. Not created here.
-Result<std::string> roaming_data_folder(std::string_view app_id);
+// A known folder's path, whether or not the profile has the folder yet.
+Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id);
+
+// The user's roaming application-data folder (RoamingAppData, which follows the user
+// from machine to machine): the parent of the client's own folder, which its users
+// name by the application identifier. Not created here.
+Result<std::filesystem::path> roaming_data_folder();
 
 } // namespace corvane::shell::windows

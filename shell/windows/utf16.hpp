@@ -27,4 +27,13 @@ inline std::string utf8(std::wstring_view text) {
   return out;
 }
 
+// At most `units` UTF-16 code units of `text`, never half of a surrogate pair: for the
+// fixed-size text fields of Win32 structures.
+inline std::wstring fit_utf16(std::wstring_view text, std::size_t units) {
+  if (text.size() <= units) return std::wstring(text);
+  std::size_t end = units;
+  if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
+  return std::wstring(text.substr(0, end));
+}
+
 } // namespace corvane::shell::windows

@@ -22,18 +22,20 @@ ALLOWED = {
     "state": {"base", "url", "shell", "bridge"},
     "update": {"base", "url", "shell", "shell/process"},
     # Backends implement the seam and know nothing of the facilities above it.
-    "shell/instance": {"base", "shell"},
+    "shell/instance": {"base", "shell", "shell/windows"},
     # Starting a program (POSIX today, the Windows shell's open beside it later), and
     # loading a library of our own.
-    "shell/process": {"base", "shell"},
+    "shell/process": {"base", "shell", "shell/windows"},
     "shell/mock": {"base", "url", "shell"},
     "shell/gtk": {"base", "url", "shell", "assets", "shell/process"},
+    # The Win32 backend; the Windows instance and program starter share its UTF-16 text.
+    "shell/windows": {"base", "url", "shell"},
     "app": {"base", "url", "assets", "shell", "policy", "bridge", "desktop", "state", "update",
-            "shell/instance", "shell/process", "shell/gtk"},
+            "shell/instance", "shell/process", "shell/gtk", "shell/windows"},
     # Maintainer tools: asset generation, the substitute service, release signing.
     "tools": {"base", "url", "assets", "update"},
 }
-SUBFOLDERS = {"shell/instance", "shell/process", "shell/mock", "shell/gtk"}
+SUBFOLDERS = {"shell/instance", "shell/process", "shell/mock", "shell/gtk", "shell/windows"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
