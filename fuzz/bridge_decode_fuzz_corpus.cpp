@@ -37,10 +37,17 @@ constexpr std::string_view seeds[] = {
     R"({"title": "a", "body": "b"} x)",
     R"({"title": "\udc00\ud83d\ude00\ud83d", "body": "\\ud800"})",
     R"({"title": "\ud83d\u0041", "body": "\uDBFF\uDFFF"})",
+    // A notification without a body, and the targets of scoped URL operations.
+    R"({"title": "Hello"})",
+    R"({"title": "Hello", "body": null})",
+    R"({"url": "https://app.corvane.example/chat?x=1#y"})",
+    R"({"url": "mailto:a@example.com", "url": "tel:1"})",
+    R"({"url": ["https://example.com/"], "title": 1})",
+    R"({"url": "\ud800x"})",
 };
 
 } // namespace
 
-int main() {
-  return corvane::fuzz::run_corpus(seeds);
+int main(int argc, char** argv) {
+  return corvane::fuzz::run_corpus(seeds, argc, argv);
 }

@@ -38,6 +38,6 @@ constexpr std::string_view seeds[] = {
 
 } // namespace
 
-int main() {
-  return corvane::fuzz::run_corpus(seeds);
+int main(int argc, char** argv) {
+  return corvane::fuzz::run_corpus(seeds, argc, argv);
 }

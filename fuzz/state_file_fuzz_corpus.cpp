@@ -35,6 +35,6 @@ std::vector<std::string> seeds() {
 
 } // namespace
 
-int main() {
-  return corvane::fuzz::run_corpus(seeds());
+int main(int argc, char** argv) {
+  return corvane::fuzz::run_corpus(seeds(), argc, argv);
 }

@@ -27,6 +27,13 @@ std::string_view cut(std::string_view text, std::size_t size) {
     --size;
   return text.substr(0, size);
 }
+
+// A name cut short may end in a dot or a space again, or have no stem left.
+std::string named(std::string_view stem, std::string_view extension) {
+  while (!stem.empty() && is_trimmed(stem.back()))
+    stem.remove_suffix(1);
+  return std::string(stem.empty() ? "download" : stem) + std::string(extension);
+}
 } // namespace
 
 std::string download_file_name(std::string_view suggested) {
@@ -44,9 +51,8 @@ std::string download_file_name(std::string_view suggested) {
   if (kept.size() <= kMaxName) return std::string(kept);
   // A long name keeps its extension, when it has a short one.
   const std::string_view extension = kept.substr(extension_start(kept));
-  if (extension.size() > kMaxName / 4) return std::string(cut(kept, kMaxName));
-  return std::string(cut(kept.substr(0, extension_start(kept)), kMaxName - extension.size())) +
-         std::string(extension);
+  if (extension.size() > kMaxName / 4) return named(cut(kept, kMaxName), "");
+  return named(cut(kept.substr(0, extension_start(kept)), kMaxName - extension.size()), extension);
 }
 
 std::string numbered_file_name(std::string_view name, unsigned n) {

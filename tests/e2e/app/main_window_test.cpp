@@ -111,6 +111,15 @@ long switches_of(pid_t tid) {
   return total;
 }
 
+// The thread waits in the kernel on a futex, as a condition variable does; the kernel
+// names the call only once the thread is off its processor.
+bool blocked_on_futex(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string call;
+  in >> call;
+  return call == std::to_string(SYS_futex);
+}
+
 // A client hidden in the tray sits idle for hours after its update task: the thread
 // that ran it must sleep until the next task instead of waking on a timeout.
 TEST(BackgroundPoolE2E, AnIdleWorkerSleepsUntilTheNextTask) {
@@ -121,7 +130,8 @@ TEST(BackgroundPoolE2E, AnIdleWorkerSleepsUntilTheNextTask) {
   std::atomic<pid_t> worker{0};
   app.spawn([&] { worker = static_cast<pid_t>(syscall(SYS_gettid)); });
   ASSERT_TRUE(test::pump_until([&] { return worker != 0; }, 5000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100)); // it has gone to sleep
+  ASSERT_TRUE(test::pump_until([&] { return blocked_on_futex(worker); }, 5000))
+      << "the worker did not go to sleep";
   const long asleep = switches_of(worker);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(switches_of(worker), asleep) << "the idle worker woke without a task";

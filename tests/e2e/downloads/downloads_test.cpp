@@ -53,6 +53,35 @@ void click_at(WebKitWebView* view, double x, double y) {
   }
 }
 
+// The loads and downloads whose end the engine has reported, by address, and how many
+// downloads it has started: what a test waits for before it looks for what was saved.
+struct Ends {
+  std::set<std::string> loads, downloads;
+  std::size_t downloads_started = 0;
+
+  bool all_downloads_ended() const { return downloads.size() == downloads_started; }
+};
+
+void on_resource_finished(WebKitWebResource* resource, gpointer ends) {
+  static_cast<Ends*>(ends)->loads.insert(webkit_web_resource_get_uri(resource));
+}
+
+void on_resource_started(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                         gpointer ends) {
+  g_signal_connect(resource, "finished", G_CALLBACK(on_resource_finished), ends);
+}
+
+// After "failed" when the download fails or is cancelled.
+void on_download_finished(WebKitDownload* download, gpointer ends) {
+  static_cast<Ends*>(ends)->downloads.insert(
+      webkit_uri_request_get_uri(webkit_download_get_request(download)));
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer ends) {
+  ++static_cast<Ends*>(ends)->downloads_started;
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), ends);
+}
+
 class DownloadsE2E : public testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -72,6 +101,9 @@ protected:
     client_ = GtkClient::start().release();
     ASSERT_NE(client_, nullptr);
     view_ = client_->view();
+    g_signal_connect(view_, "resource-load-started", G_CALLBACK(on_resource_started), &ends_);
+    g_signal_connect(webkit_web_view_get_context(view_), "download-started",
+                     G_CALLBACK(on_download_started), &ends_);
   }
 
   static void TearDownTestSuite() { delete service_; }
@@ -100,6 +132,14 @@ protected:
     });
   }
 
+  // The engine has ended the load of `uri`, and any download it started.
+  static bool load_ended(const std::string& uri) {
+    return pump_until([&] { return ends_.loads.count(uri) > 0 && ends_.all_downloads_ended(); });
+  }
+  static bool download_ended(const std::string& uri) {
+    return pump_until([&] { return ends_.downloads.count(uri) > 0; });
+  }
+
   static std::string other_name() {
     return "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " ";
   }
@@ -108,6 +148,7 @@ protected:
   static inline Service* service_;
   static inline GtkClient* client_;
   static inline WebKitWebView* view_;
+  static inline Ends ends_;
 };
 
 TEST_F(DownloadsE2E, AClickedAttachmentIsSavedBesideTheFilesOfItsName) {
@@ -161,7 +202,8 @@ TEST_F(DownloadsE2E, AnAttachmentWithoutTheUsersActionIsNotSaved) {
   ASSERT_TRUE(run_js(view_, "setTimeout(() => { location.href = '/attachment?name=drive-by.txt'; "
                             "}, 1500); return true;"));
   ASSERT_TRUE(requested("GET /attachment?name=drive-by.txt"));
-  pump_for(1000);
+  ASSERT_TRUE(download_ended(Service::origin() + "/attachment?name=drive-by.txt"))
+      << "the engine did not end the download";
   EXPECT_TRUE(names_in(folder_).empty());
   EXPECT_EQ(webkit_web_view_get_uri(view_), Service::origin() + "/links");
 }
@@ -173,8 +215,10 @@ TEST_F(DownloadsE2E, AFrameOfAnotherOriginSavesNothing) {
                                 std::to_string(CORVANE_DEMO_PORT) +
                                 "/attachment?name=frame' + i + '.txt'; document.body.append(f); "
                                 "} return true;"));
-  ASSERT_TRUE(requested(other_name() + "GET /attachment?name=frame4.txt"));
-  pump_for(1000);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(load_ended("https://127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) +
+                           "/attachment?name=frame" + std::to_string(i) + ".txt"))
+        << "the engine did not end frame " << i << "'s load";
   EXPECT_TRUE(names_in(folder_).empty());
 }
 
@@ -184,7 +228,8 @@ TEST_F(DownloadsE2E, APopUpSavesNothing) {
   ASSERT_TRUE(run_js(view_, "window.popup.location.href = '" + Service::origin() +
                                 "/attachment?name=popup.txt'; return true;"));
   ASSERT_TRUE(requested("GET /attachment?name=popup.txt"));
-  pump_for(1000);
+  ASSERT_TRUE(download_ended(Service::origin() + "/attachment?name=popup.txt"))
+      << "the engine did not end the download";
   EXPECT_TRUE(names_in(folder_).empty());
   ASSERT_TRUE(run_js(view_, "window.popup.close(); return true;"));
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/commands.hpp"
 #include "app/setup.hpp"
@@ -90,6 +91,51 @@ int visible_toplevels() {
   return n;
 }
 
+// The addresses of every navigation the engine has asked a view's handlers about.
+// The hook runs as the question is asked, before any handler, so that it sees the
+// ones a handler ends the emission for; by the time the loop runs again the window's
+// handler has decided.
+std::set<std::string>& asked() {
+  static std::set<std::string> uris;
+  return uris;
+}
+
+gboolean on_decide_policy(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  if (count < 3) return TRUE;
+  const auto type = static_cast<WebKitPolicyDecisionType>(g_value_get_enum(&values[2]));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return TRUE;
+  auto* decision = WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1]));
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  asked().insert(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  return TRUE; // stays installed
+}
+
+// The window has decided on a navigation to each of `uris`.
+bool decided(std::initializer_list<std::string> uris) {
+  return pump_until([&] {
+    for (const auto& uri : uris)
+      if (!asked().count(uri)) return false;
+    return true;
+  });
+}
+
+// Counts, in window.framesLoaded, the page's frames whose documents have loaded: a
+// frame's load event does not bubble, but the document sees it on its way down (the
+// window never sees an element's load event).
+void count_frame_loads(WebKitWebView* view) {
+  ASSERT_TRUE(test::run_js(view,
+                           "window.framesLoaded = 0; document.addEventListener('load', (e) => {"
+                           "if (e.target instanceof HTMLIFrameElement) "
+                           "++window.framesLoaded; }, true); return true;"));
+}
+
+bool frames_loaded(WebKitWebView* view, int n) {
+  return pump_until([&] {
+    return test::run_js(view, "return window.framesLoaded;") ==
+           std::optional<std::string>(std::to_string(n));
+  });
+}
+
 class NavigationE2E : public testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -100,6 +146,8 @@ protected:
     client_ = test::GtkClient::start().release();
     ASSERT_NE(client_, nullptr);
     view_ = client_->view();
+    g_signal_add_emission_hook(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0,
+                               on_decide_policy, nullptr, nullptr);
   }
 
   static void TearDownTestSuite() {
@@ -338,29 +386,36 @@ TEST_F(NavigationE2E, FramesHandOnMailOnlyWithAClick) {
   ASSERT_TRUE(test::run_js(view_, "setTimeout(() => { const f = document.createElement('iframe');"
                                   "f.src = 'mailto:inserted@evil.example';"
                                   "document.body.append(f); }, 1200); return true;"));
-  pump_for(2500);
+  // The frame's own navigation and the inserted frame's; the engine asks nothing for the
+  // frame inside it.
+  ASSERT_TRUE(decided({"mailto:self@evil.example", "mailto:inserted@evil.example"}));
   EXPECT_TRUE(recorded_count(0));
   open("/links", "links");
+  count_frame_loads(view_);
   add_hostile_frame(view_, "<a style='display:block;height:200px' "
                            "href='mailto:clicked@evil.example'>write</a>");
-  pump_for(800);
+  ASSERT_TRUE(frames_loaded(view_, 1));
   click_at(view_, 50, 50);
   ASSERT_TRUE(recorded_count(1));
   EXPECT_EQ(recorded()[0], "mailto:clicked@evil.example");
 }
 
 TEST_F(NavigationE2E, AFrameOfAnotherSiteDrivesTheWindowOnlyWithAClick) {
+  // The engine refuses these while the frame's script runs, without asking the window:
+  // once the frame has loaded, whatever its script asked for has been asked.
+  count_frame_loads(view_);
   add_hostile_frame(view_, "<script>top.location = 'https://www.example.org/loop'</script>");
-  pump_for(1500);
+  ASSERT_TRUE(frames_loaded(view_, 1));
   EXPECT_TRUE(recorded_count(0));
   EXPECT_TRUE(stays_on_links());
   add_hostile_frame(view_, "<script>top.location = 'about:blank'</script>");
-  pump_for(1000);
+  ASSERT_TRUE(frames_loaded(view_, 2));
   EXPECT_TRUE(stays_on_links());
   open("/links", "links");
+  count_frame_loads(view_);
   add_hostile_frame(view_, "<a target=_top style='display:block;height:200px' "
                            "href='https://www.example.org/clicked'>go</a>");
-  pump_for(800);
+  ASSERT_TRUE(frames_loaded(view_, 1));
   click_at(view_, 50, 50);
   ASSERT_TRUE(recorded_count(1));
   EXPECT_EQ(recorded()[0], "https://www.example.org/clicked");

@@ -85,6 +85,7 @@ protected:
     return spawn({{program, link},
                   {{"TMPDIR", temp.string()},
                    {"CORVANE_TEST_RELEASE_ENDPOINT", endpoint},
+                   {"CORVANE_TEST_UPDATE_RECORD", (records / "update-ended").string()},
                    {"CORVANE_TEST_RELEASE_PUBKEY", public_key}},
                   {}});
   }
@@ -103,6 +104,8 @@ protected:
     return false;
   }
   bool running(pid_t pid) const { return waitpid(pid, nullptr, WNOHANG) == 0; }
+  // The update task of the client has returned, having done all it was going to.
+  bool update_ended() const { return fs::exists(records / "update-ended"); }
 
   // A small program that writes its arguments, one a line, where the test reads them.
   std::string recorder() const {
@@ -155,7 +158,8 @@ TEST_F(UpdateE2E, FailedOrNeedlessChecksLeaveTheClientRunning) {
     client = start_client();
     ASSERT_TRUE(eventually([&] { return manifest_asked(); })) << "no check";
     ASSERT_TRUE(eventually([&] { return service.requests().size() > pages; })) << "no page";
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(eventually([&] { return update_ended(); })) << "the check did not end";
+    fs::remove(records / "update-ended");
     EXPECT_TRUE(running(client));
     EXPECT_FALSE(seen_download());
     EXPECT_EQ(count_entries(temp), 0u);
@@ -186,7 +190,7 @@ TEST_F(UpdateE2E, ABadSignatureStartsNothingAndSavesNothing) {
   publish(zip, ReleaseKey().sign(zip, "version:1.2.0"));
   client = start_client();
   ASSERT_TRUE(eventually([&] { return seen_download(); }));
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(eventually([&] { return update_ended(); })) << "the update did not end";
   EXPECT_TRUE(running(client));
   EXPECT_EQ(count_entries(temp), 0u);
   EXPECT_FALSE(fs::exists(records / "args"));

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "shell/instance/instance.hpp"
 #include "tests/integration/instance/peer.hpp"
 #include "tests/integration/instance/process.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace corvane::shell::instance {
 namespace {
@@ -339,6 +341,23 @@ TEST_F(InstanceTest, ARefusedRuntimeFolderFailsTheLaunchAndSaysWhy) {
   }
 }
 
+// A thread of this process asleep in poll() on `descriptors` descriptors, with a
+// timeout of at most `at_most` when one is given. The kernel names a thread's call only
+// once the thread is off its processor.
+bool asleep_in_poll(std::size_t descriptors,
+                    std::chrono::milliseconds at_most = std::chrono::milliseconds::max()) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream in(task.path() / "syscall");
+    std::string call, fds, count, timeout;
+    if (!(in >> call >> fds >> count >> timeout) || call != std::to_string(SYS_poll)) continue;
+    const int ms = static_cast<int>(std::stoull(timeout, nullptr, 16));
+    if (std::stoull(count, nullptr, 16) == descriptors && ms >= 0 && ms <= at_most.count())
+      return true;
+  }
+  return false;
+}
+
 // A full receiver makes room only by dropping a peer that has sent nothing for a while:
 // launches that have connected but not yet written (a burst on a loaded machine) are
 // kept, and the next ones wait in the backlog until there is room.
@@ -355,13 +374,18 @@ TEST_F(InstanceTest, AFullReceiverDropsNoLaunchThatHasJustConnected) {
     slow.push_back(Sender::connect(socket_path));
     ASSERT_NE(slow.back(), nullptr) << i;
   }
-  std::this_thread::sleep_for(50ms); // all accepted, none has written
+  // All accepted, none has written: the receiver waits on its wake-up pipe, its socket
+  // and every one of them.
+  ASSERT_TRUE(test::eventually([] { return asleep_in_poll(kSlow + 2); }, 5s));
   auto late = Sender::connect(socket_path);
   ASSERT_NE(late, nullptr);
   std::atomic<bool> late_delivered{false};
   std::thread late_launch([&] { late_delivered = late->deliver(sample("late"), 10s); });
 
-  std::this_thread::sleep_for(100ms); // the slow ones begin, younger than a silent peer
+  // The receiver has found itself full, with no silent peer to drop, and rests its
+  // socket; the slow ones begin, younger than a silent peer.
+  EXPECT_TRUE(test::eventually([] { return asleep_in_poll(kSlow + 2, 100ms); }, 5s))
+      << "the full receiver did not keep the late launch waiting";
   std::vector<std::thread> launches;
   std::atomic<int> delivered{0};
   for (std::size_t i = 0; i < kSlow; ++i)

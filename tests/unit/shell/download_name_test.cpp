@@ -57,6 +57,25 @@ TEST(DownloadFileName, CutsLongNamesKeepingTheExtensionAndWholeCharacters) {
   EXPECT_EQ(download_file_name("x." + long_stem).size(), 200u);
 }
 
+// Where the cut falls, a dot or a space may end the name again, or nothing whole of
+// its stem may be left (bytes that are no character's start).
+TEST(DownloadFileName, ANameCutShortIsStillOneVisibleName) {
+  const std::string a199(199, 'a');
+  const std::string stray(250, '\x80');
+  const struct {
+    std::string suggested;
+    std::string saved;
+  } kCuts[] = {
+      {a199 + " b", a199},
+      {a199 + "." + std::string(60, 'b'), a199},
+      {std::string(190, 'a') + std::string(20, ' ') + "x.pdf", std::string(190, 'a') + ".pdf"},
+      {stray, "download"},
+      {stray + ".pdf", "download.pdf"},
+  };
+  for (const auto& c : kCuts)
+    EXPECT_EQ(download_file_name(c.suggested), c.saved) << c.suggested.size();
+}
+
 struct NumberCase {
   std::string_view name;
   unsigned n;
