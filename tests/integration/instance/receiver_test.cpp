@@ -369,14 +369,16 @@ TEST_F(InstanceTest, AFullReceiverDropsNoLaunchThatHasJustConnected) {
   (*receiver)->serve(inbox.handler());
 
   constexpr std::size_t kSlow = 32; // as many as the receiver reads at once
+  // What it polls besides them: its wake-up pipe, its socket and the socket's abstract twin.
+  constexpr std::size_t kOwn = 3;
   std::vector<std::unique_ptr<Sender>> slow;
   for (std::size_t i = 0; i < kSlow; ++i) {
     slow.push_back(Sender::connect(socket_path));
     ASSERT_NE(slow.back(), nullptr) << i;
   }
-  // All accepted, none has written: the receiver waits on its wake-up pipe, its socket
-  // and every one of them.
-  ASSERT_TRUE(test::eventually([] { return asleep_in_poll(kSlow + 2); }, 5s));
+  // All accepted, none has written: the receiver waits on its own descriptors and every
+  // one of them.
+  ASSERT_TRUE(test::eventually([] { return asleep_in_poll(kSlow + kOwn); }, 5s));
   auto late = Sender::connect(socket_path);
   ASSERT_NE(late, nullptr);
   std::atomic<bool> late_delivered{false};
@@ -384,7 +386,7 @@ TEST_F(InstanceTest, AFullReceiverDropsNoLaunchThatHasJustConnected) {
 
   // The receiver has found itself full, with no silent peer to drop, and rests its
   // socket; the slow ones begin, younger than a silent peer.
-  EXPECT_TRUE(test::eventually([] { return asleep_in_poll(kSlow + 2, 100ms); }, 5s))
+  EXPECT_TRUE(test::eventually([] { return asleep_in_poll(kSlow + kOwn, 100ms); }, 5s))
       << "the full receiver did not keep the late launch waiting";
   std::vector<std::thread> launches;
   std::atomic<int> delivered{0};
