@@ -1,7 +1,9 @@
 #include "shell/gtk/gtk_runtime.hpp"
 
 #include <dlfcn.h>
+#include <glib-unix.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "shell/batch.hpp"
@@ -84,10 +86,23 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   g_autoptr(GError) error = nullptr;
   rt->pool_ = g_thread_pool_new(run_pool_task, nullptr, 2, TRUE, &error);
   if (!rt->pool_) return fail(std::string("cannot start the background pool: ") + error->message);
+
+  // The end of the user's session (the session's processes are sent SIGTERM, and
+  // SIGHUP when its leader goes), a shutdown and a terminal's Ctrl+C end the client as
+  // its tray's quit does: the loop ends, and the exit handling saves the window state.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    rt->signal_sources_.push_back(g_unix_signal_add(signal, on_end_signal, rt.get()));
   return rt;
 }
 
+gboolean GtkRuntime::on_end_signal(gpointer self) {
+  static_cast<GtkRuntime*>(self)->request_exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
 GtkRuntime::~GtkRuntime() {
+  for (guint source : signal_sources_)
+    g_source_remove(source);
   if (pool_) g_thread_pool_free(pool_, TRUE, FALSE);
   if (context_) g_object_unref(context_);
 }
