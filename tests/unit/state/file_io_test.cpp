@@ -101,7 +101,7 @@ TEST_F(StateFileIo, ReadsOnlyARegularFileOfABoundedSize) {
   std::ofstream(root / "larger", std::ios::binary) << largest << ' ';
   struct Case {
     const char* what;
-    fs::path target; // what the state file's name leads to
+    fs::path path;
     bool read;
   };
   std::vector<Case> cases = {
@@ -110,20 +110,21 @@ TEST_F(StateFileIo, ReadsOnlyARegularFileOfABoundedSize) {
       {"a folder", root, false},
   };
 #ifndef _WIN32
-  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
-  cases.push_back({"a FIFO no one writes to", root / "fifo", false});
-  cases.push_back({"an endless device", "/dev/zero", false});
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  cases.push_back({"a FIFO no one writes to", file, false});
+  fs::create_symlink("/dev/zero", root / "zero");
+  cases.push_back({"a link to an endless device", root / "zero", false});
+  fs::create_symlink(root / "largest", root / "link");
+  cases.push_back({"a link to a file", root / "link", true});
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(file);
-    fs::create_symlink(c.target, file);
-    auto reading = std::async(std::launch::async, [&] { return read_file(file); });
+    auto reading = std::async(std::launch::async, [&] { return read_file(c.path); });
     if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "the read waits";
 #ifndef _WIN32
       // A writer lets the waiting open go on.
-      const int writer = open((root / "fifo").c_str(), O_WRONLY | O_NONBLOCK);
+      const int writer = open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
       if (writer >= 0) close(writer);
 #endif
     }
