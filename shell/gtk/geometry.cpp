@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "shell/gtk/display_loss.hpp"
 #include "shell/gtk/gtk_runtime.hpp"
 #include "shell/gtk/gtk_window.hpp"
 
@@ -94,6 +95,8 @@ bool GtkWindowImpl::knows_global_position() const {
 Result<PhysicalPosition> GtkWindowImpl::outer_position() const {
   if (auto r = alive(); !r) return r.error();
   if (const Shown* last = hidden()) return last->position;
+  // Where the window was last reported: no server answers any more.
+  if (display_lost()) return position_;
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
   const int scale = scale_of(window_);

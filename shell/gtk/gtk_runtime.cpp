@@ -9,6 +9,7 @@
 #include "shell/batch.hpp"
 #include "shell/gtk/assets.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/display_loss.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/sni.hpp"
@@ -92,6 +93,8 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   // its tray's quit does: the loop ends, and the exit handling saves the window state.
   for (int signal : {SIGTERM, SIGINT, SIGHUP})
     rt->signal_sources_.push_back(g_unix_signal_add(signal, on_end_signal, rt.get()));
+  // And so does the end of the X server, which ends a session as well.
+  quit_when_display_lost(gdk_display_get_default(), *rt);
   return rt;
 }
 

@@ -217,6 +217,15 @@ public:
     return window_manager_ > 0 && pump_until([&] { return screen_->has_window_manager(); }, 20000);
   }
   Screen& screen() { return *screen_; }
+  // Ends the screen's own X server, as the end of a session does; the test's
+  // connection is closed first, while it still can be.
+  void end_server() {
+    delete screen_;
+    screen_ = nullptr;
+    test::signal_child(server_, SIGTERM);
+    test::wait_child(server_, nullptr, 0);
+    server_ = -1;
+  }
   // DISPLAY for the client; empty: the tests' own.
   const std::string& name() const { return name_; }
 
@@ -497,6 +506,27 @@ TEST_F(SmallScreenE2E, TheFirstWindowFitsTheScreenFrameAndAll) {
     EXPECT_EQ(geometry()->width, 1280u * scale()) << "cut more than it needs";
     EXPECT_EQ(quit(), 0);
   }
+}
+
+// A screen of the test's own, whose X server the test ends.
+class ServerEndE2E : public WindowStateE2E {
+protected:
+  static void SetUpTestSuite() { set_up_on(new Desktop(3000, 2000)); }
+};
+
+// The end of the X server, which is how a desktop session ends for the programs in it,
+// ends the client as the tray's quit does: with status 0 and the window state saved,
+// from what the client last heard of its window.
+TEST_F(ServerEndE2E, TheEndOfTheXServerQuitsAndSavesTheWindowState) {
+  start();
+  move_resize({230, 170, 890, 1230});
+  const auto before = geometry();
+  ASSERT_TRUE(before);
+  desktop_->end_server();
+  EXPECT_EQ(ended(), 0);
+  const auto record = saved();
+  ASSERT_TRUE(record) << contents();
+  EXPECT_EQ((Geometry{record->x, record->y, record->width, record->height}), *before);
 }
 
 } // namespace
