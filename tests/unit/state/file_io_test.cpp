@@ -160,7 +160,11 @@ TEST_F(StateFileIo, TwoWritersAtOnceNeverTearTheFile) {
   for (auto& writer : writers)
     writer.join();
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+#ifndef _WIN32
+  // Windows refuses to replace a file that another process has open at that moment:
+  // that save fails, and the previous file stays whole.
   EXPECT_EQ(failed_saves, 0);
+#endif
   EXPECT_EQ(names(), std::vector<std::string>{".window-state.json"});
 }
 
