@@ -31,6 +31,16 @@ struct PhysicalRect {
   friend bool operator==(const PhysicalRect&, const PhysicalRect&) = default;
 };
 
+// What the system draws around a window's content (its frame and title bar), in
+// physical pixels on each side.
+struct FrameExtents {
+  std::uint32_t left = 0;
+  std::uint32_t right = 0;
+  std::uint32_t top = 0;
+  std::uint32_t bottom = 0;
+  friend bool operator==(const FrameExtents&, const FrameExtents&) = default;
+};
+
 // One display as the system lists it. The work area leaves out panels and docks.
 struct Monitor {
   PhysicalRect bounds;

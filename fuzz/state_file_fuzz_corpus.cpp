@@ -1,6 +1,6 @@
 // Runs the state-file fuzz body over files the writer makes and files on the edges of
 // the reader's rules (the array form, members of other kinds, the ends of the number
-// ranges, escapes in labels), and over every prefix of each.
+// ranges, escapes in labels, a NUL byte after the object), and over every prefix of each.
 #include <string>
 #include <vector>
 
@@ -30,6 +30,7 @@ std::vector<std::string> seeds() {
       R"({"main": [1, 2, 3, 4, 5, 6, true, true, true, true, 7]})",
       R"({"main": {"width": 1e3}, "\ud83d\ude00": []})",
       R"({"a": [0, 0, 0, 0, 0, 0, false, true, true, false], "a": [])",
+      write_state_file({{"main", record}}) + std::string(1, '\0') + "junk",
   };
 }
 

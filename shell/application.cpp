@@ -87,12 +87,16 @@ void Application::request_exit(int status) const {
   if (rt) (*rt)->end_process(0);
 }
 
-void Application::release_without_exit_notification() const {
-  core_->exit_hooks_ran = true;
+bool Application::release_without_exit_notification() const {
+  return !core_->exit_hooks_ran.exchange(true);
+}
+
+void Application::undo_release() const {
+  core_->exit_hooks_ran = false;
 }
 
 void Application::end_process(int status) const {
-  release_without_exit_notification();
+  (void)release_without_exit_notification();
   if (auto rt = runtime()) (*rt)->end_process(status);
 }
 

@@ -39,8 +39,12 @@ public:
   void request_exit(int status) const;
   // The clean-up before another program takes this process's place: the facilities are
   // never told of an exit, so no exit hook runs, now or later. What the backend holds
-  // goes with the process, which the caller ends next.
-  void release_without_exit_notification() const;
+  // goes with the process, which the caller ends next. False, with nothing let go,
+  // when the exit hooks have run already: the client is on its way out.
+  [[nodiscard]] bool release_without_exit_notification() const;
+  // Takes back a release whose program did not start after all, so that the next exit
+  // runs the exit hooks again. Only after a release that returned true.
+  void undo_release() const;
   // Ends the process at once with `status`, from any thread, without the facilities'
   // exit hooks: the way out for a process whose saved state must stay as the last
   // normal exit left it (a self-update handing over to its installer).

@@ -68,7 +68,9 @@ struct WindowOptions {
 };
 
 // Every request may fail; callers that ignore failures do so explicitly.
-// Windows are used on the event-loop thread only.
+// Windows are used on the event-loop thread only. A hidden window answers the queries
+// of its geometry and condition (position, maximised, full screen) as it was when last
+// shown, and sends no moves or resizes until it is shown again.
 class Window {
 public:
   virtual ~Window() = default;
@@ -106,6 +108,9 @@ public:
   virtual Result<PhysicalSize> min_inner_size() const = 0;
   virtual Result<bool> is_fullscreen() const = 0;
   virtual Result<bool> is_decorated() const = 0;
+  // The frame the system puts around the inner size; zeros where it draws none, or
+  // does not say.
+  virtual Result<FrameExtents> frame_extents() const { return FrameExtents{}; }
   // False where the system neither tells a client its global position nor lets it
   // choose one; outer_position and set_outer_position are then meaningless.
   virtual bool knows_global_position() const = 0;

@@ -26,8 +26,14 @@ restore_position(const WindowRecord& record, std::span<const corvane::Monitor> m
 const corvane::Monitor* monitor_at(std::span<const corvane::Monitor> monitors,
                                    corvane::PhysicalPosition corner);
 
-// `size` cut down to the work area, but never below `minimum`.
+// The inner `size` cut down so that the window, with the frame the system draws around
+// it, fits the work area; never below `minimum`.
 corvane::PhysicalSize fit_to_work_area(corvane::PhysicalSize size, corvane::PhysicalSize minimum,
-                                       const corvane::PhysicalRect& work_area);
+                                       const corvane::PhysicalRect& work_area,
+                                       const corvane::FrameExtents& frame = {});
+
+// The smallest rectangle that holds every monitor's work area: as far as a window can
+// reach, spread over several monitors. Nothing without monitors.
+std::optional<corvane::PhysicalRect> work_areas_bounds(std::span<const corvane::Monitor> monitors);
 
 } // namespace corvane::state

@@ -235,6 +235,8 @@ void append_json_string(std::string& out, std::string_view text) {
 Result<StateCache> read_state_file(std::string_view text) {
   // A byte-order mark is not JSON white space, although the JSON library would skip it.
   if (text.starts_with("\xEF\xBB\xBF")) return fail("the window-state file is not JSON");
+  // Nor is a NUL byte, at which the JSON library stops reading as if the text ended.
+  if (text.find('\0') != std::string_view::npos) return fail("the window-state file is not JSON");
   Reader reader;
   bool parsed = false;
   try {

@@ -174,7 +174,7 @@ Result<void> WindowStateFacility::apply(shell::Window& window, const WindowRecor
       if (auto r = window.set_outer_position(*corner); !r) return r;
   }
   if (kinds & kSize)
-    if (auto r = window.set_inner_size({record.width, record.height}); !r) return r;
+    if (auto r = window.set_inner_size(bounded_size(window, record)); !r) return r;
   if ((kinds & kMaximized) && record.maximized)
     if (auto r = window.maximize(); !r) return r;
   if (kinds & kFullscreen)
@@ -182,6 +182,24 @@ Result<void> WindowStateFacility::apply(shell::Window& window, const WindowRecor
   // A record of a hidden window never hides one: the window stays as it was built.
   if ((kinds & kVisible) && record.visible) return show_and_focus(window);
   return success();
+}
+
+// A stored size no screen here can hold is none the user chose: a file edited by hand,
+// or written on other screens. The system may not even make a window that large (X11
+// stops at 32767 pixels, and the web view then never starts), and the exit save would
+// keep it for good. The window, frame and all, stays within the monitors' work areas
+// together, so that one spread over two monitors keeps its size. Best effort: without
+// an answer from the system the stored size is set.
+corvane::PhysicalSize WindowStateFacility::bounded_size(const shell::Window& window,
+                                                        const WindowRecord& record) const {
+  const corvane::PhysicalSize stored{record.width, record.height};
+  auto monitors = runtime_->monitors();
+  if (!monitors) return stored;
+  auto bounds = work_areas_bounds(monitors.value());
+  auto minimum = window.min_inner_size();
+  auto frame = window.frame_extents();
+  if (!bounds || !minimum || !frame) return stored;
+  return fit_to_work_area(stored, minimum.value(), *bounds, frame.value());
 }
 
 // No saved state: the window as it was built becomes its record.
@@ -214,9 +232,10 @@ Result<void> WindowStateFacility::adopt(shell::Window& window, StateFlags kinds)
 }
 
 // A window built larger than the screen it opens on (1280 x 860 on a 1366 x 768
-// laptop, or at scale 2 on a 1920 x 1080 screen) would hang off it: it is cut down to
-// that monitor's work area, never below its minimum. Best effort: without an answer
-// from the system the window keeps its size.
+// laptop, or at scale 2 on a 1920 x 1080 screen) would hang off it: it is cut down
+// until it fits that monitor's work area with the frame the system draws around it,
+// never below its minimum. Best effort: without an answer from the system the window
+// keeps its size.
 void WindowStateFacility::fit_to_monitor(shell::Window& window) const {
   auto monitors = runtime_->monitors();
   if (!monitors) return;
@@ -226,8 +245,10 @@ void WindowStateFacility::fit_to_monitor(shell::Window& window) const {
   const corvane::Monitor* monitor = monitor_at(monitors.value(), corner);
   auto size = window.inner_size();
   auto minimum = window.min_inner_size();
-  if (!monitor || !size || !minimum) return;
-  const auto fitted = fit_to_work_area(size.value(), minimum.value(), monitor->work_area);
+  auto frame = window.frame_extents();
+  if (!monitor || !size || !minimum || !frame) return;
+  const auto fitted =
+      fit_to_work_area(size.value(), minimum.value(), monitor->work_area, frame.value());
   if (fitted != size.value()) (void)window.set_inner_size(fitted);
 }
 

@@ -46,6 +46,7 @@ private:
   Result<void> apply(shell::Window& window, const WindowRecord& record, StateFlags kinds) const;
   Result<void> adopt(shell::Window& window, StateFlags kinds);
   void fit_to_monitor(shell::Window& window) const;
+  corvane::PhysicalSize bounded_size(const shell::Window& window, const WindowRecord& record) const;
 
   std::string app_id_;
   StateFlags kinds_;

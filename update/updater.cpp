@@ -124,11 +124,16 @@ Result<void> install(shell::Application& app, const Update& update,
     parameters = nsis_parameters(settings.mode, relaunch_args);
   }
   // 4-6. The shell lets go without telling the facilities, the installer starts, and
-  // the client ends. A program that cannot start is found out first, so that a failed
-  // install leaves the client as it was, exit hooks included.
+  // the client ends. A failed install leaves the client as it was, exit hooks
+  // included: a program that cannot start is mostly found out first, and one that
+  // still fails to start (not a program after all; on Windows, a declined elevation)
+  // takes the release back.
   if (auto startable = shell::check_program(program); !startable) return startable;
-  app.release_without_exit_notification();
-  if (auto started = shell::start_program(program, parameters); !started) return started;
+  if (!app.release_without_exit_notification()) return fail("the client is exiting");
+  if (auto started = shell::start_program(program, parameters); !started) {
+    app.undo_release();
+    return started;
+  }
   app.end_process(0);
   return success();
 }

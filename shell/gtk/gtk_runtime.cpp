@@ -1,13 +1,16 @@
 #include "shell/gtk/gtk_runtime.hpp"
 
 #include <dlfcn.h>
+#include <glib-unix.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "shell/batch.hpp"
 #include "shell/gtk/acceleration.hpp"
 #include "shell/gtk/assets.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/display_loss.hpp"
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/sni.hpp"
@@ -95,10 +98,25 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   g_autoptr(GError) error = nullptr;
   rt->pool_ = g_thread_pool_new(run_pool_task, nullptr, 2, TRUE, &error);
   if (!rt->pool_) return fail(std::string("cannot start the background pool: ") + error->message);
+
+  // The end of the user's session (the session's processes are sent SIGTERM, and
+  // SIGHUP when its leader goes), a shutdown and a terminal's Ctrl+C end the client as
+  // its tray's quit does: the loop ends, and the exit handling saves the window state.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    rt->signal_sources_.push_back(g_unix_signal_add(signal, on_end_signal, rt.get()));
+  // And so does the end of the X server, which ends a session as well.
+  quit_when_display_lost(gdk_display_get_default(), *rt);
   return rt;
 }
 
+gboolean GtkRuntime::on_end_signal(gpointer self) {
+  static_cast<GtkRuntime*>(self)->request_exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
 GtkRuntime::~GtkRuntime() {
+  for (guint source : signal_sources_)
+    g_source_remove(source);
   if (pool_) g_thread_pool_free(pool_, TRUE, FALSE);
   if (context_) g_object_unref(context_);
 }

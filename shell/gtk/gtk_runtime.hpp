@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/notifications.hpp"
@@ -45,6 +46,7 @@ public:
 private:
   GtkRuntime() = default;
   static gboolean drain(gpointer self);
+  static gboolean on_end_signal(gpointer self);
 
   WebKitWebContext* context_ = nullptr;
   GThreadPool* pool_ = nullptr;
@@ -60,6 +62,7 @@ private:
 
   std::atomic<bool> running_{false};
   int exit_status_ = 0;
+  std::vector<guint> signal_sources_;
 };
 
 } // namespace corvane::shell::gtk

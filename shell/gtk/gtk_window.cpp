@@ -208,6 +208,12 @@ Result<void> GtkWindowImpl::show() {
 
 Result<void> GtkWindowImpl::hide() {
   if (auto r = alive(); !r) return r;
+  if (gtk_widget_get_visible(window_)) {
+    auto position = outer_position();
+    auto maximized = is_maximized();
+    auto fullscreen = is_fullscreen();
+    shown_ = Shown{position.value(), maximized.value(), fullscreen.value()};
+  }
   gtk_widget_hide(window_);
   return success();
 }
@@ -309,6 +315,7 @@ Result<bool> GtkWindowImpl::is_minimized() const {
 
 Result<bool> GtkWindowImpl::is_maximized() const {
   if (auto r = alive(); !r) return r.error();
+  if (const Shown* last = hidden()) return last->maximized;
   return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(window_)));
 }
 

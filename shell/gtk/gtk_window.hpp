@@ -45,6 +45,7 @@ public:
   Result<PhysicalSize> min_inner_size() const override;
   Result<bool> is_fullscreen() const override;
   Result<bool> is_decorated() const override;
+  Result<FrameExtents> frame_extents() const override;
   bool knows_global_position() const override;
   Result<void> set_outer_position(PhysicalPosition position) override;
   Result<void> set_inner_size(PhysicalSize size) override;
@@ -67,6 +68,14 @@ private:
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   void apply_icons();
+  // What the window was like when it was last shown, while it is hidden.
+  struct Shown {
+    PhysicalPosition position;
+    bool maximized = false;
+    bool fullscreen = false;
+  };
+  Shown* hidden();
+  const Shown* hidden() const;
   // Moves and resizes, reported once a burst of configure events has been handled.
   void report_geometry_soon();
   static gboolean report_geometry(gpointer self);
@@ -82,6 +91,10 @@ private:
   PhysicalSize size_;
   guint geometry_report_ = 0;
   std::string activation_token_; // for the next set_focus only
+  // Taken at each hide. X11 gives a window that is not mapped no place (GTK answers
+  // 0,0), and the window manager drops its maximised and full-screen states when it
+  // withdraws it (and may report a move to 0,0 on the way).
+  std::optional<Shown> shown_;
 };
 
 } // namespace corvane::shell::gtk

@@ -4,7 +4,8 @@ namespace corvane::shell::mock {
 
 MockWindow::MockWindow(MockRuntime& runtime, const WindowOptions& options,
                        std::vector<PageScript> scripts)
-    : runtime_(runtime), options_(options), scripts_(std::move(scripts)), title_(options.title) {}
+    : frame(runtime.window_frame), runtime_(runtime), options_(options),
+      scripts_(std::move(scripts)), title_(options.title) {}
 
 Result<void> MockWindow::request(const std::string& what) {
   return runtime_.request(options_.label + "." + what);
@@ -122,6 +123,9 @@ Result<bool> MockWindow::is_decorated() const {
   return query(runtime_, options_.label + ".is_decorated", decorated);
 }
 
+Result<FrameExtents> MockWindow::frame_extents() const {
+  return query(runtime_, options_.label + ".frame_extents", frame);
+}
 bool MockWindow::knows_global_position() const {
   return runtime_.global_positions;
 }

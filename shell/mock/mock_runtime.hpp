@@ -44,6 +44,7 @@ public:
   Result<PhysicalSize> min_inner_size() const override;
   Result<bool> is_fullscreen() const override;
   Result<bool> is_decorated() const override;
+  Result<FrameExtents> frame_extents() const override;
   bool knows_global_position() const override;
   // Each setter notifies at once, as a system that reports its own changes
   // synchronously would; maximising fills the first monitor's work area.
@@ -80,6 +81,7 @@ public:
   double scale = 1.0;
   PhysicalPosition position;
   std::optional<PhysicalSize> size; // unset: the options' inner size at `scale`
+  FrameExtents frame;               // the runtime's window_frame when made
 
 private:
   Result<void> request(const std::string& what);
@@ -161,6 +163,7 @@ public:
   // Unknown unless a test gives one.
   std::optional<std::filesystem::path> roaming_folder;
   bool global_positions = true;    // false: windows know no global position, as on Wayland
+  FrameExtents window_frame;       // what the system draws around each new window
   std::optional<int> exit_status;  // given to request_exit
   std::optional<int> ended_status; // given to end_process
 

@@ -19,13 +19,15 @@ ALLOWED = {
     "policy": {"base", "url", "shell"},
     "bridge": {"base", "url", "shell"},
     "desktop": {"base", "url", "shell", "policy", "bridge", "assets"},
-    "state": {"base", "url", "shell", "bridge"},
+    "state": {"base", "url", "shell", "bridge", "shell/files"},
     "update": {"base", "url", "shell", "shell/process"},
     # Backends implement the seam and know nothing of the facilities above it.
     "shell/instance": {"base", "shell", "shell/windows"},
     # Starting a program (POSIX today, the Windows shell's open beside it later), and
     # loading a library of our own.
     "shell/process": {"base", "shell", "shell/windows"},
+    # The client's small files: read with limits, replaced durably.
+    "shell/files": {"base", "shell", "shell/instance", "shell/windows"},
     "shell/mock": {"base", "url", "shell"},
     "shell/gtk": {"base", "url", "shell", "assets", "shell/process"},
     # The Win32 backend; the Windows instance and program starter share its UTF-16 text.
@@ -35,7 +37,8 @@ ALLOWED = {
     # Maintainer tools: asset generation, the substitute service, release signing.
     "tools": {"base", "url", "assets", "update"},
 }
-SUBFOLDERS = {"shell/instance", "shell/process", "shell/mock", "shell/gtk", "shell/windows"}
+SUBFOLDERS = {"shell/instance", "shell/process", "shell/files", "shell/mock", "shell/gtk",
+              "shell/windows"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -44,7 +47,7 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g) {
 // The test's own connection to the display, as a pager's.
 class Screen {
 public:
-  Screen() : display_(XOpenDisplay(nullptr)) {
+  explicit Screen(const char* name = nullptr) : display_(XOpenDisplay(name)) {
     // A window may go away between two requests; that is an answer, not a failure.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     if (display_) root_ = DefaultRootWindow(display_);
@@ -98,6 +101,21 @@ public:
     send(window, "_NET_MOVERESIZE_WINDOW",
          {flags, to.x, to.y, static_cast<long>(to.width), static_cast<long>(to.height)});
   }
+  // As a pager's close button does: the window manager asks the window to close.
+  void close(XWindow window) { send(window, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0}); }
+  // The frame's rectangle, frame included, and the work area of the first desktop.
+  std::optional<Geometry> frame(XWindow window) {
+    auto inner = geometry(window);
+    const auto extents = longs(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (!inner || extents.size() != 4) return std::nullopt;
+    return Geometry{inner->x, inner->y, inner->width + unsigned(extents[0] + extents[1]),
+                    inner->height + unsigned(extents[2] + extents[3])};
+  }
+  std::optional<Geometry> work_area() {
+    const auto area = longs(root_, "_NET_WORKAREA", XA_CARDINAL);
+    if (area.size() < 4) return std::nullopt;
+    return Geometry{int(area[0]), int(area[1]), unsigned(area[2]), unsigned(area[3])};
+  }
   void set_maximized(XWindow window, bool on) {
     send(window, "_NET_WM_STATE",
          {on ? 1 : 0, static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
@@ -139,24 +157,100 @@ private:
   XWindow root_ = 0;
 };
 
+// A display with a window manager: the one the tests run on, or a screen of the
+// test's own (an Xvfb it starts) of a given size. openbox is started where no window
+// manager runs; both end with the desktop.
+class Desktop {
+public:
+  // The display the tests run on.
+  Desktop() : screen_(new Screen()) {}
+  // A screen of its own, `width` x `height` pixels.
+  Desktop(int width, int height) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return;
+    server_ = fork();
+    if (server_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(pipe_fds[0]);
+      const std::string fd = std::to_string(pipe_fds[1]);
+      const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(),
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    // Xvfb writes its display's number once it accepts clients.
+    char number[16] = {};
+    ssize_t got = 0;
+    while (server_ > 0 && got < ssize_t(sizeof number) - 1) {
+      const ssize_t n = read(pipe_fds[0], number + got, sizeof number - 1 - got);
+      if (n <= 0 || number[got + n - 1] == '\n') {
+        got += std::max<ssize_t>(n, 0);
+        break;
+      }
+      got += n;
+    }
+    close(pipe_fds[0]);
+    if (got <= 1) return;
+    name_ = ":" + std::string(number, std::strlen(number) - 1);
+    screen_ = new Screen(name_.c_str());
+  }
+  ~Desktop() {
+    test::signal_child(window_manager_, SIGTERM);
+    test::wait_child(window_manager_, nullptr, 0);
+    delete screen_;
+    test::signal_child(server_, SIGTERM);
+    test::wait_child(server_, nullptr, 0);
+  }
+
+  // Starts openbox unless a window manager runs; false when none runs then.
+  bool managed() {
+    if (!screen_ || !screen_->open()) return false;
+    if (screen_->has_window_manager()) return true;
+    window_manager_ = fork();
+    if (window_manager_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlive the test, even when it is killed
+      if (!name_.empty()) setenv("DISPLAY", name_.c_str(), 1);
+      execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return window_manager_ > 0 && pump_until([&] { return screen_->has_window_manager(); }, 20000);
+  }
+  Screen& screen() { return *screen_; }
+  // Ends the screen's own X server, as the end of a session does; the test's
+  // connection is closed first, while it still can be.
+  void end_server() {
+    delete screen_;
+    screen_ = nullptr;
+    test::signal_child(server_, SIGTERM);
+    test::wait_child(server_, nullptr, 0);
+    server_ = -1;
+  }
+  // DISPLAY for the client; empty: the tests' own.
+  const std::string& name() const { return name_; }
+
+private:
+  Screen* screen_ = nullptr;
+  std::string name_;
+  pid_t server_ = -1;
+  pid_t window_manager_ = -1;
+};
+
+// The scale the tests run at: 1, or GDK_SCALE.
+int scale() {
+  const char* value = std::getenv("GDK_SCALE");
+  return value && std::atoi(value) > 1 ? std::atoi(value) : 1;
+}
+
 // Places and sizes below are even and above the minimum size at scale 2 (840 x 1200
 // physical pixels), so that one table serves both scales.
 class WindowStateE2E : public testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    screen_ = new Screen();
-    ASSERT_TRUE(screen_->open());
-    if (!screen_->has_window_manager()) {
-      window_manager_ = fork();
-      if (window_manager_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlive the test, even when it is killed
-        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      ASSERT_GT(window_manager_, 0);
-      ASSERT_TRUE(pump_until([] { return screen_->has_window_manager(); }, 20000))
-          << "openbox did not start";
-    }
+  static void SetUpTestSuite() { set_up_on(new Desktop()); }
+  static void set_up_on(Desktop* desktop) {
+    desktop_ = desktop;
+    ASSERT_TRUE(desktop_->managed()) << "no window manager, and openbox did not start";
+    screen_ = &desktop_->screen();
     service_ = new Service();
     ASSERT_TRUE(service_->ready());
     watcher_ = new SniWatcher();
@@ -165,9 +259,7 @@ protected:
   static void TearDownTestSuite() {
     delete watcher_;
     delete service_;
-    test::signal_child(window_manager_, SIGTERM);
-    test::wait_child(window_manager_, nullptr, 0);
-    delete screen_;
+    delete desktop_;
   }
 
   void SetUp() override {
@@ -185,7 +277,9 @@ protected:
 
   // Starts the client and waits until its window is managed and has come to rest.
   void start() {
-    client = spawn({{client_binary()}, {{"XDG_CONFIG_HOME", config.string()}}, {}});
+    std::vector<std::pair<std::string, std::string>> env = {{"XDG_CONFIG_HOME", config.string()}};
+    if (!desktop_->name().empty()) env.emplace_back("DISPLAY", desktop_->name());
+    client = spawn({{client_binary()}, env, {}});
     ASSERT_GT(client, 0);
     ASSERT_TRUE(pump_until([&] { return (window = screen_->client_of(client)) != 0; }))
         << "the window never appeared";
@@ -219,6 +313,10 @@ protected:
   // Quits from the tray; the exit status.
   std::optional<int> quit() {
     EXPECT_TRUE(choose_quit(item));
+    return ended();
+  }
+  // The exit status once the client has ended.
+  std::optional<int> ended() {
     int status = 0;
     const bool ended = pump_until([&] { return waitpid(client, &status, WNOHANG) == client; });
     if (!ended) return std::nullopt;
@@ -230,9 +328,19 @@ protected:
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  std::optional<state::WindowRecord> saved() const {
+    auto cache = state::read_state_file(contents());
+    if (!cache || !cache->contains("main")) return std::nullopt;
+    return cache->at("main");
+  }
+  void maximize() {
+    screen_->set_maximized(window, true);
+    ASSERT_TRUE(pump_until([&] { return screen_->maximized(window); })) << "not maximised";
+    settle();
+  }
 
+  static inline Desktop* desktop_ = nullptr;
   static inline Screen* screen_ = nullptr;
-  static inline pid_t window_manager_ = -1;
   static inline Service* service_ = nullptr;
   static inline SniWatcher* watcher_ = nullptr;
 
@@ -307,6 +415,118 @@ TEST_F(WindowStateE2E, AFolderThatCannotBeWrittenStillQuitsWithZero) {
   start();
   EXPECT_EQ(quit(), 0);
   EXPECT_TRUE(fs::is_regular_file(folder));
+}
+
+// Closed to the tray, then quit from it: a hidden window has no place on an X11
+// screen (GTK answers 0,0), the window manager drops its maximised state when it
+// withdraws it, and openbox reports a move to 0,0 on the way. The window reopens as it
+// was last shown.
+TEST_F(WindowStateE2E, AWindowClosedToTheTrayReopensAsItWasLastShown) {
+  for (bool maximized : {false, true}) {
+    SCOPED_TRACE(maximized ? "maximised" : "normal");
+    fs::remove(file);
+    start();
+    move_resize({maximized ? 326 : 262, 176, 904, 1240});
+    const auto normal = geometry();
+    ASSERT_TRUE(normal);
+    if (maximized) maximize();
+    screen_->close(window);
+    ASSERT_TRUE(pump_until([&] { return screen_->client_of(client) == 0; }))
+        << "the window was not closed to the tray";
+    ASSERT_EQ(quit(), 0);
+    const auto record = saved();
+    ASSERT_TRUE(record) << contents();
+    EXPECT_EQ(record->maximized, maximized) << contents();
+    EXPECT_FALSE(record->visible) << contents();
+
+    start();
+    if (maximized) {
+      EXPECT_TRUE(pump_until([&] { return screen_->maximized(window); })) << "not maximised";
+      screen_->set_maximized(window, false);
+      ASSERT_TRUE(pump_until([&] { return !screen_->maximized(window); }));
+      settle();
+    }
+    EXPECT_EQ(geometry(), normal) << contents();
+    EXPECT_EQ(quit(), 0);
+  }
+}
+
+// The session's end (SIGTERM to its processes, SIGHUP when its leader goes) and a
+// terminal's Ctrl+C end the client as the tray's quit does: with status 0 and the
+// window state saved.
+TEST_F(WindowStateE2E, EndingSignalsQuitAndSaveTheWindowState) {
+  struct Case {
+    int signal;
+    Geometry to;
+  };
+  const Case cases[] = {
+      {SIGTERM, {210, 130, 880, 1220}},
+      {SIGINT, {250, 160, 900, 1230}},
+      {SIGHUP, {290, 190, 920, 1240}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    fs::remove(file);
+    start();
+    move_resize(c.to);
+    const auto before = geometry();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(test::signal_child(client, c.signal), 0);
+    EXPECT_EQ(ended(), 0);
+    const auto record = saved();
+    ASSERT_TRUE(record) << contents();
+    EXPECT_EQ((Geometry{record->x, record->y, record->width, record->height}), *before);
+  }
+}
+
+// A screen of 1366 x 768 (doubled at scale 2) of its own, where the first window,
+// 1280 x 860 as built, does not fit.
+class SmallScreenE2E : public WindowStateE2E {
+protected:
+  static void SetUpTestSuite() { set_up_on(new Desktop(1366 * scale(), 768 * scale())); }
+};
+
+// The window with the window manager's frame fits the work area: at the first start,
+// and again when it reopens with what the first saved.
+TEST_F(SmallScreenE2E, TheFirstWindowFitsTheScreenFrameAndAll) {
+  std::optional<Geometry> area;
+  ASSERT_TRUE(pump_until([&] { return (area = screen_->work_area()).has_value(); }))
+      << "the window manager gives no work area";
+  const auto fits = [&](const Geometry& frame) {
+    return frame.x >= area->x && frame.y >= area->y &&
+           frame.x + int(frame.width) <= area->x + int(area->width) &&
+           frame.y + int(frame.height) <= area->y + int(area->height);
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "first start" : "restored");
+    start();
+    const auto frame = screen_->frame(window);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(fits(*frame)) << "frame " << *frame << ", work area " << *area;
+    EXPECT_EQ(geometry()->width, 1280u * scale()) << "cut more than it needs";
+    EXPECT_EQ(quit(), 0);
+  }
+}
+
+// A screen of the test's own, whose X server the test ends.
+class ServerEndE2E : public WindowStateE2E {
+protected:
+  static void SetUpTestSuite() { set_up_on(new Desktop(3000, 2000)); }
+};
+
+// The end of the X server, which is how a desktop session ends for the programs in it,
+// ends the client as the tray's quit does: with status 0 and the window state saved,
+// from what the client last heard of its window.
+TEST_F(ServerEndE2E, TheEndOfTheXServerQuitsAndSavesTheWindowState) {
+  start();
+  move_resize({230, 170, 890, 1230});
+  const auto before = geometry();
+  ASSERT_TRUE(before);
+  desktop_->end_server();
+  EXPECT_EQ(ended(), 0);
+  const auto record = saved();
+  ASSERT_TRUE(record) << contents();
+  EXPECT_EQ((Geometry{record->x, record->y, record->width, record->height}), *before);
 }
 
 } // namespace

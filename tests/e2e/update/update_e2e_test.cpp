@@ -163,10 +163,12 @@ TEST_F(UpdateE2E, FailedOrNeedlessChecksLeaveTheClientRunning) {
     EXPECT_TRUE(running(client));
     EXPECT_FALSE(seen_download());
     EXPECT_EQ(count_entries(temp), 0u);
+    EXPECT_EQ(read_all(state_file), kState) << "the window state was written";
+    // SIGTERM ends the client as a quit does, which saves the window state.
     end(client);
+    std::ofstream(state_file) << kState;
     server.serve(kManifestPath, 404, "");
   }
-  EXPECT_EQ(read_all(state_file), kState);
 }
 
 TEST_F(UpdateE2E, ASignedReleaseStartsWithTheLinkAndEndsTheClient) {

@@ -376,20 +376,73 @@ TEST_F(WindowState, WithoutAGlobalPositionOnlySizeAndConditionAreKept) {
   EXPECT_EQ(saved()->at("main"), expected);
 }
 
-TEST_F(WindowState, AWindowWithoutARecordIsFittedToItsMonitorsWorkArea) {
+// A window fits the work area with its frame: the first one on a small screen, and a
+// stored size that no screen here holds (X11 makes no window of 32767 pixels or more,
+// and the web view then never starts). One spread over two monitors keeps its size.
+TEST_F(WindowState, WindowsAreFittedToTheWorkAreasFrameAndAll) {
+  struct Case {
+    const char* what;
+    std::vector<corvane::Monitor> monitors;
+    corvane::FrameExtents frame;
+    std::optional<corvane::PhysicalSize> stored;
+    Strings requests;
+    corvane::PhysicalSize saved;
+  };
   const corvane::Monitor laptop{{{0, 0}, {1366, 768}}, {{0, 0}, {1366, 740}}, 1.0};
-  build([&](MockRuntime& rt) { rt.monitor_list = {laptop}; });
-  run_then_quit();
-  EXPECT_EQ(geometry_requests(client->rt->log),
-            (Strings{"main.set_inner_size 1280x740", "main.show", "main.set_focus"}));
-  EXPECT_EQ(saved()->at("main").height, 740u);
-
-  // A saved record is restored as stored, also when larger.
-  store({{"main", {1280, 860, 0, 0, 0, 0, false, true, true, false}}});
-  client.reset();
-  build([&](MockRuntime& rt) { rt.monitor_list = {laptop}; });
-  client->run();
-  EXPECT_EQ(client->main()->size, (corvane::PhysicalSize{1280, 860}));
+  const corvane::Monitor right{{{1366, 0}, {1920, 1080}}, {{1366, 0}, {1920, 1080}}, 1.0};
+  const corvane::FrameExtents frame{4, 4, 27, 4};
+  const Case cases[] = {
+      {"no record, no frame",
+       {laptop},
+       {},
+       std::nullopt,
+       {"main.set_inner_size 1280x740", "main.show", "main.set_focus"},
+       {1280, 740}},
+      {"no record, framed",
+       {laptop},
+       frame,
+       std::nullopt,
+       {"main.set_inner_size 1280x709", "main.show", "main.set_focus"},
+       {1280, 709}},
+      {"a stored size beyond what X11 can make",
+       {laptop},
+       frame,
+       {{40000, 32767}},
+       {"main.set_inner_size 1358x709", "main.show", "main.set_focus"},
+       {1358, 709}},
+      {"a stored size larger than the screen",
+       {laptop},
+       {},
+       {{1280, 860}},
+       {"main.set_inner_size 1280x740", "main.show", "main.set_focus"},
+       {1280, 740}},
+      {"a stored size over two monitors",
+       {laptop, right},
+       frame,
+       {{3000, 700}},
+       {"main.set_inner_size 3000x700", "main.show", "main.set_focus"},
+       {3000, 700}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.stored)
+      store({{"main", {c.stored->width, c.stored->height, 0, 0, 0, 0, false, true, true, false}}});
+    else
+      fs::remove(file);
+    build([&](MockRuntime& rt) {
+      rt.monitor_list = c.monitors;
+      rt.window_frame = c.frame;
+    });
+    run_then_quit();
+    Strings requests;
+    for (const auto& r : geometry_requests(client->rt->log))
+      if (r.rfind("main.set_inner_size", 0) == 0 || r == "main.show" || r == "main.set_focus")
+        requests.push_back(r);
+    EXPECT_EQ(requests, c.requests);
+    EXPECT_EQ(saved()->at("main").width, c.saved.width);
+    EXPECT_EQ(saved()->at("main").height, c.saved.height);
+    client.reset();
+  }
 }
 
 TEST_F(WindowState, EndingTheProcessWithoutExitHandlingLeavesTheFileAsItWas) {

@@ -158,14 +158,34 @@ TEST_F(InstallTest, AZipInstallerStartsWithTheRelaunchLinkAndEndsTheClient) {
   EXPECT_TRUE(exit_log.empty()) << "the exit notification was sent";
 }
 
-TEST_F(InstallTest, AWindowsInstallerIsSavedButCannotStartHere) {
+// Installers that are saved but do not start here: a Windows program, which is not
+// executable on this system, and one that passes every check before the start and
+// still fails it (executable, but no program the system can run; on Windows, an
+// elevation the user declines).
+TEST_F(InstallTest, AnInstallerThatDoesNotStartLeavesTheClientWithItsExitHandling) {
+  struct Case {
+    const char* name;
+    std::string published;
+    const char* saved_as;
+    std::string saved;
+  };
   const std::string nsis = "MZ\x90" + std::string(5000, '\0');
-  publish(nsis);
-  EXPECT_FALSE(run_update(built->app(), settings));
-  EXPECT_FALSE(rt->ended_status);
-  const auto folders = entries(temp);
-  ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(read_all(folders[0] / "Corvane-1.2.0-installer.exe"), nsis);
+  const std::string not_a_program = "neither a script nor a program";
+  const Case cases[] = {
+      {"windows program", nsis, "Corvane-1.2.0-installer.exe", nsis},
+      {"executable that cannot run", test::make_zip({{"Corvane.exe", not_a_program, 0755}}),
+       "Corvane.exe", not_a_program},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish(c.published);
+    EXPECT_FALSE(run_update(built->app(), settings));
+    EXPECT_FALSE(rt->ended_status);
+    const auto folders = entries(temp);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(read_all(folders[0] / c.saved_as), c.saved);
+    fs::remove_all(folders[0]);
+  }
   // Nothing was let go: the client exits as usual later.
   exit_now();
   EXPECT_EQ(exit_log, std::vector<std::string>{"exit hook"});

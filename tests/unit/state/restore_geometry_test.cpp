@@ -8,6 +8,7 @@
 namespace corvane::state {
 namespace {
 
+using corvane::FrameExtents;
 using corvane::Monitor;
 using corvane::PhysicalPosition;
 using corvane::PhysicalRect;
@@ -76,22 +77,65 @@ TEST(MonitorAt, TheFirstContainingTheCornerElseTheFirst) {
   EXPECT_EQ(monitor_at({}, {0, 0}), nullptr);
 }
 
-TEST(FitToWorkArea, CutsToTheWorkAreaButNotBelowTheMinimum) {
+// The window with its frame fits: the frame's sides come off the work area first.
+TEST(FitToWorkArea, CutsTheFramedWindowToTheWorkAreaButNotBelowTheMinimum) {
   struct Case {
     const char* what;
     PhysicalSize size, minimum;
     PhysicalRect work_area;
+    FrameExtents frame;
     PhysicalSize fitted;
   };
   const PhysicalRect laptop{{0, 0}, {1366, 740}};
+  const FrameExtents xfwm4{4, 4, 27, 4}, openbox{1, 1, 21, 5};
   const Case cases[] = {
-      {"fits already", {1280, 860}, {420, 600}, {{0, 0}, {1920, 1040}}, {1280, 860}},
-      {"a 1366 x 768 laptop", {1280, 860}, {420, 600}, laptop, {1280, 740}},
-      {"scale 2 on 1920 x 1080", {2560, 1720}, {840, 1200}, {{0, 0}, {1920, 1040}}, {1920, 1200}},
-      {"a tiny screen", {1280, 860}, {420, 600}, {{0, 0}, {400, 300}}, {420, 600}},
+      {"fits already", {1280, 860}, {420, 600}, {{0, 0}, {1920, 1040}}, {}, {1280, 860}},
+      {"fits already, frame and all",
+       {1280, 860},
+       {420, 600},
+       {{0, 0}, {1920, 1040}},
+       xfwm4,
+       {1280, 860}},
+      {"a 1366 x 768 laptop", {1280, 860}, {420, 600}, laptop, {}, {1280, 740}},
+      {"a 1366 x 768 laptop under xfwm4", {1280, 860}, {420, 600}, laptop, xfwm4, {1280, 709}},
+      {"a 1366 x 768 screen under openbox",
+       {1280, 860},
+       {420, 600},
+       {{0, 0}, {1366, 768}},
+       openbox,
+       {1280, 742}},
+      {"a frame as wide as the screen",
+       {1280, 860},
+       {420, 600},
+       laptop,
+       {700, 700, 0, 0},
+       {420, 740}},
+      {"a frame wider than the screen",
+       {1280, 860},
+       {420, 600},
+       laptop,
+       {UINT32_MAX, 1, 0, 0},
+       {420, 740}},
+      {"scale 2 on 1920 x 1080",
+       {2560, 1720},
+       {840, 1200},
+       {{0, 0}, {1920, 1040}},
+       {},
+       {1920, 1200}},
+      {"a tiny screen", {1280, 860}, {420, 600}, {{0, 0}, {400, 300}}, {}, {420, 600}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(fit_to_work_area(c.size, c.minimum, c.work_area), c.fitted) << c.what;
+    EXPECT_EQ(fit_to_work_area(c.size, c.minimum, c.work_area, c.frame), c.fitted) << c.what;
+}
+
+TEST(WorkAreasBounds, HoldsEveryMonitorsWorkArea) {
+  EXPECT_EQ(work_areas_bounds(kMonitors), (PhysicalRect{{0, 0}, {5760, 2320}}));
+  const std::vector<Monitor> left_and_above = {
+      {{{0, 0}, {1920, 1080}}, {{0, 30}, {1920, 1050}}, 1.0},
+      {{{-1280, -1024}, {1280, 1024}}, {{-1280, -1024}, {1280, 1000}}, 1.0},
+  };
+  EXPECT_EQ(work_areas_bounds(left_and_above), (PhysicalRect{{-1280, -1024}, {3200, 2104}}));
+  EXPECT_EQ(work_areas_bounds({}), std::nullopt);
 }
 
 } // namespace

@@ -108,6 +108,11 @@ TEST(StateFileReader, RefusesEverythingElse) {
       {"a comment", "/* */" + main_record(kMembers)},
       {"cut short", main_record(kMembers).substr(0, 60)},
       {"a label that is not UTF-8", "{\"\xff\": " + record + "}"},
+      // The JSON library's reader stops at a NUL byte, and would take what comes
+      // before it for the whole file.
+      {"a NUL byte after the object", main_record(kMembers) + std::string(1, '\0') + "junk"},
+      {"a NUL byte alone after the object", main_record(kMembers) + std::string(1, '\0')},
+      {"a NUL byte in white space", " " + std::string(1, '\0') + main_record(kMembers)},
   };
   for (const auto& c : cases)
     EXPECT_FALSE(read_state_file(c.text).ok()) << c.what;
