@@ -60,9 +60,16 @@ gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRes
   return redirect && to_credentials(redirect);
 }
 
-bool may_call(WebKitFrame* frame) {
-  const char* uri = webkit_frame_get_uri(frame);
-  auto url = Url::parse(uri ? uri : "");
+// The frame's origin, not its address: a sandboxed frame (the sandbox attribute, or a
+// document served with a sandbox policy) at an address of the service has an opaque
+// origin, and a srcdoc or blob: frame has its maker's. Read before any script of the
+// page has run in the frame, so no page has touched the getter; an opaque origin
+// reads "null", which parses as no URL.
+bool may_call(JSCContext* context) {
+  g_autoptr(JSCValue) origin = jsc_context_evaluate(context, "self.origin", -1);
+  if (!origin || !jsc_value_is_string(origin)) return false;
+  g_autofree char* text = jsc_value_to_string(origin);
+  auto url = Url::parse(text);
   if (!url) return false;
   for (const Url& caller : bridge->callers)
     if (corvane::url::is_same_tuple(*url, caller)) return true;
@@ -72,7 +79,7 @@ bool may_call(WebKitFrame* frame) {
 void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
   g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
   g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
-  const std::string& address = may_call(frame) ? bridge->endpoint : bridge->refusal;
+  const std::string& address = may_call(context) ? bridge->endpoint : bridge->refusal;
   g_autoptr(JSCValue) value = jsc_value_new_string(context, address.c_str());
   jsc_value_object_define_property_data(window, corvane::shell::gtk::kEndpointProperty,
                                         JSC_VALUE_PROPERTY_CONFIGURABLE, value);
