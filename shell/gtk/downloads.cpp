@@ -213,11 +213,36 @@ void connect_downloads(WebKitWebContext* context, const DownloadRules* rules) {
                    const_cast<DownloadRules*>(rules));
 }
 
+namespace {
+// The engine starts these downloads from the menu without a navigation, and does not
+// say from which frame's link or image: the gate could only cancel them, so they are
+// not offered.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  constexpr WebKitContextMenuAction kDownloads[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+  };
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* l = items; l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    for (WebKitContextMenuAction download : kDownloads)
+      if (action == download) webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  return FALSE; // the rest of the menu shows
+}
+} // namespace
+
 void allow_downloads(WebKitWebView* view, const url::Url& service) {
   auto* gate = new Gate{service, {}};
   g_object_set_data_full(G_OBJECT(view), kGateKey, gate,
                          [](gpointer data) { delete static_cast<Gate*>(data); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), gate);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 } // namespace corvane::shell::gtk

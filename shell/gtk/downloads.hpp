@@ -26,7 +26,8 @@ struct DownloadRules {
 // the others under `rules`, which must outlive the context.
 void connect_downloads(WebKitWebContext* context, const DownloadRules* rules);
 
-// Lets the pages of `service` (an origin) in `view`'s top frame start downloads.
+// Lets the pages of `service` (an origin) in `view`'s top frame start downloads, and
+// takes the downloads out of the view's context menu.
 // Connect it before the view's navigation handlers: it watches every navigation.
 void allow_downloads(WebKitWebView* view, const url::Url& service);
 

@@ -39,7 +39,7 @@ std::set<std::string> names_in(const fs::path& folder) {
 
 // A real click, as the user makes it: the engine counts it as a user gesture, which
 // no event that page script dispatches is.
-void click_at(WebKitWebView* view, double x, double y) {
+void click_at(WebKitWebView* view, double x, double y, guint button = 1) {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
   GdkDevice* pointer =
       gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
@@ -50,7 +50,7 @@ void click_at(WebKitWebView* view, double x, double y) {
     event->button.time = GDK_CURRENT_TIME;
     event->button.x = x;
     event->button.y = y;
-    event->button.button = 1;
+    event->button.button = button;
     gdk_event_set_device(event, pointer);
     gtk_main_do_event(event);
     gdk_event_free(event);
@@ -110,14 +110,14 @@ protected:
   }
 
   // A link over the page's top left corner, clicked by the user.
-  void click_link(const std::string& href, const std::string& download = "") {
+  void click_link(const std::string& href, const std::string& download = "", guint button = 1) {
     ASSERT_TRUE(run_js(view_, "const a = document.createElement('a'); a.href = '" + href +
                                   "'; if ('" + download + "') a.download = '" + download +
                                   "'; a.textContent = 'get it'; a.style = 'position: fixed; "
                                   "left: 0; top: 0; width: 200px; height: 100px; display: "
                                   "block; z-index: 9'; document.body.append(a); return true;"));
     pump_for(100);
-    click_at(view_, 50, 50);
+    click_at(view_, 50, 50, button);
   }
 
   static bool requested(const std::string& line) {
@@ -278,6 +278,35 @@ TEST_F(DownloadsE2E, DownloadsPastTheLimitOrCutOffLeaveNothingAndAreTold) {
   EXPECT_EQ(shown->summary, "Download finished");
   EXPECT_EQ(fs::file_size(folder_ / "limit.bin"), kLimit);
   EXPECT_EQ(names_in(folder_), std::set<std::string>{"limit.bin"});
+}
+
+// The engine starts a download from the menu without a navigation and without saying
+// whose link it was: the menu of a link does not offer it.
+TEST_F(DownloadsE2E, TheLinksMenuOffersNoDownload) {
+  struct Menu {
+    bool shown = false;
+    std::vector<WebKitContextMenuAction> actions;
+  } menu;
+  const gulong handler =
+      g_signal_connect(view_, "context-menu",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* items, GdkEvent*,
+                                      WebKitHitTestResult*, gpointer data) -> gboolean {
+                         auto* seen = static_cast<Menu*>(data);
+                         for (GList* l = webkit_context_menu_get_items(items); l; l = l->next)
+                           seen->actions.push_back(webkit_context_menu_item_get_stock_action(
+                               WEBKIT_CONTEXT_MENU_ITEM(l->data)));
+                         seen->shown = true;
+                         return TRUE; // shown to the test only
+                       }),
+                       &menu);
+  click_link("/attachment?name=menu.txt", "", 3);
+  EXPECT_TRUE(pump_until([&] { return menu.shown; }));
+  g_signal_handler_disconnect(view_, handler);
+  auto offers = [&](WebKitContextMenuAction action) {
+    return std::find(menu.actions.begin(), menu.actions.end(), action) != menu.actions.end();
+  };
+  EXPECT_TRUE(offers(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD)) << "not a link's menu";
+  EXPECT_FALSE(offers(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
 }
 
 // GLib reads the XDG folders once per process: this suite runs in a process of its
