@@ -347,6 +347,31 @@ TEST_F(BridgeE2E, SandboxedFramesAtTheServicesAddressGetNoBridgeAddress) {
   EXPECT_EQ(main()->title().value(), "Corvane");
 }
 
+// A srcdoc or blob: frame that the service's page made has the page's origin: it
+// calls by itself, as the page would.
+TEST_F(BridgeE2E, FramesThePageMadeItselfMayCall) {
+  open("/inbox", "inbox");
+  auto outcome = test::run_js(view_, R"(
+    const html = "<script>corvane.invoke('app:name').then((v) => 'resolved ' + v, " +
+                 "(e) => e.message).then((t) => parent.postMessage(t, '*'))</scr" + "ipt>";
+    const answers = [];
+    for (const make of [(f) => { f.srcdoc = html; },
+                        (f) => { f.src = URL.createObjectURL(new Blob([html],
+                                                                      {type: "text/html"})); }]) {
+      const answered = new Promise((r) => addEventListener("message", (e) => r(e.data),
+                                                           {once: true}));
+      const f = document.createElement("iframe");
+      make(f);
+      document.body.append(f);
+      answers.push(await answered);
+      f.remove();
+    }
+    return answers;)");
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(nlohmann::json::parse(*outcome),
+            nlohmann::json({"resolved Corvane", "resolved Corvane"}));
+}
+
 // No reader walks JSON deeper than 64 levels: a batch nested deeper is refused whole,
 // arguments nested deeper are refused for their call alone.
 TEST_F(BridgeE2E, TextsNestedPastSixtyFourLevelsAreRefused) {
