@@ -14,11 +14,17 @@
 // bridge request is stopped here: a frame of another origin can read neither the
 // address nor the secret. The other frames get an address that answers the bridge's
 // refusal inside the page.
+//
+// The engine does not tell the UI process which frame started a navigation. The
+// frames that may not call are the ones whose navigations of the top frame are not
+// the page's own: the view is told whether its page holds any, before any of them
+// runs a script.
 #include <sys/random.h>
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,10 +82,78 @@ bool may_call(JSCContext* context) {
   return false;
 }
 
-void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+// The page's frames, other than the main one, that may not call, by their ids.
+struct Foreign {
+  WebKitWebPage* page;
+  std::set<guint64> frames;
+  std::set<guint64> watched;
+
+  static Foreign& of(WebKitWebPage* page) {
+    constexpr const char* kKey = "corvane-foreign-frames";
+    auto* foreign = static_cast<Foreign*>(g_object_get_data(G_OBJECT(page), kKey));
+    if (!foreign) {
+      foreign = new Foreign{page, {}, {}};
+      g_object_set_data_full(G_OBJECT(page), kKey, foreign,
+                             [](gpointer p) { delete static_cast<Foreign*>(p); });
+    }
+    return *foreign;
+  }
+
+  void set(guint64 frame, bool foreign) {
+    const bool before = !frames.empty();
+    if (foreign)
+      frames.insert(frame);
+    else
+      frames.erase(frame);
+    if (before == frames.empty()) tell();
+  }
+
+  void tell() {
+    webkit_web_page_send_message_to_view(
+        page,
+        webkit_user_message_new(corvane::shell::gtk::kForeignFramesMessage,
+                                g_variant_new_boolean(!frames.empty())),
+        nullptr, nullptr, nullptr);
+  }
+};
+
+// A frame that goes away (its document with it) started its last navigation already.
+struct Watch {
+  GWeakRef page;
+  guint64 frame;
+};
+
+void on_frame_gone(gpointer data, GObject*) {
+  auto* watch = static_cast<Watch*>(data);
+  if (auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&watch->page))) {
+    Foreign& foreign = Foreign::of(page);
+    foreign.watched.erase(watch->frame);
+    foreign.set(watch->frame, false);
+    g_object_unref(page);
+  }
+  g_weak_ref_clear(&watch->page);
+  delete watch;
+}
+
+void count_frame(WebKitWebPage* page, WebKitFrame* frame, bool may) {
+  if (webkit_frame_is_main_frame(frame)) return;
+  Foreign& foreign = Foreign::of(page);
+  const guint64 id = webkit_frame_get_id(frame);
+  if (foreign.watched.insert(id).second) {
+    auto* watch = new Watch{{}, id};
+    g_weak_ref_init(&watch->page, page);
+    g_object_weak_ref(G_OBJECT(frame), on_frame_gone, watch);
+  }
+  foreign.set(id, !may);
+}
+
+void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                       gpointer) {
   g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
   g_autoptr(JSCValue) window = jsc_context_get_global_object(context);
-  const std::string& address = may_call(context) ? bridge->endpoint : bridge->refusal;
+  const bool may = may_call(context);
+  count_frame(page, frame, may);
+  const std::string& address = may ? bridge->endpoint : bridge->refusal;
   g_autoptr(JSCValue) value = jsc_value_new_string(context, address.c_str());
   jsc_value_object_define_property_data(window, corvane::shell::gtk::kEndpointProperty,
                                         JSC_VALUE_PROPERTY_CONFIGURABLE, value);

@@ -12,5 +12,8 @@ inline constexpr const char* kWebProcessDataType = "(ass)";
 inline constexpr const char* kEndpointProperty = "__corvaneEndpoint";
 // The scheme of the bridge's addresses.
 inline constexpr const char* kBridgeScheme = "corvane-ipc";
+// Sent to the view, with a boolean, whenever its page comes to hold frames that may not
+// call the bridge (of another origin, opaque) or no longer holds any.
+inline constexpr const char* kForeignFramesMessage = "corvane-foreign-frames";
 
 } // namespace corvane::shell::gtk
