@@ -394,17 +394,24 @@ TEST_F(NavigationE2E, AServiceLinkThatRedirectsElsewhereIsHandedOn) {
 // (none to it), and a redirect of the service to another origin (none on the redirect).
 TEST_F(NavigationE2E, TheServicePagesOwnScriptNavigationsAreHandedOn) {
   const std::string http = "http://127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT + 1) + "/plain";
-  const std::string cases[][2] = {
-      {http, http},
-      {"mailto:script@example.org", "mailto:script@example.org"},
-      {origin() + "/redirect?status=302&to=" + escaped(other() + "/chat"), other() + "/chat"},
+  const std::string redirect = origin() + "/redirect?status=302&to=" + escaped(other() + "/chat");
+  const struct {
+    std::string target, opened;
+    bool framed; // a frame of another origin in the page, which could navigate it too
+  } cases[] = {
+      {http, http, false},
+      {"mailto:script@example.org", "mailto:script@example.org", false},
+      {redirect, other() + "/chat", false},
+      // The navigation that the redirect continues tells who made it.
+      {redirect, other() + "/chat", true},
   };
-  for (const auto& [target, opened] : cases) {
+  for (const auto& c : cases) {
     fs::remove(record_);
-    ASSERT_TRUE(test::run_js(view_, "setTimeout(() => { location.href = " + js(target) +
+    if (c.framed) add_hostile_frame(view_, "<p>framed</p>");
+    ASSERT_TRUE(test::run_js(view_, "setTimeout(() => { location.href = " + js(c.target) +
                                         "; }, 1500); return true;"));
-    EXPECT_TRUE(recorded_count(1) && recorded()[0] == opened) << target;
-    EXPECT_TRUE(stays_on_links()) << target;
+    EXPECT_TRUE(recorded_count(1) && recorded()[0] == c.opened) << c.target;
+    EXPECT_TRUE(stays_on_links()) << c.target;
   }
   for (const auto& line : service_->requests())
     EXPECT_NE(line, "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " GET /chat");
