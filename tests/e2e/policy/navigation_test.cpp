@@ -266,8 +266,14 @@ TEST_F(NavigationE2E, DataBlobFileAndCredentialedAddressesOpenNothing) {
       "https://user:pw@localhost:" + std::to_string(CORVANE_DEMO_PORT) + "/chat";
   for (const std::string& target : {std::string("data:text/html,<title>data</title>"),
                                     std::string("file:///etc/hostname"), credentialed}) {
-    ASSERT_TRUE(test::run_js(view_, "location.href = " + js(target) + "; return true;"));
+    // Refused before the page is left: no pagehide.
+    ASSERT_TRUE(test::run_js(view_, "window.left = false;"
+                                    "addEventListener('pagehide', () => { left = true; });"
+                                    "location.href = " +
+                                        js(target) + "; return true;"));
     EXPECT_TRUE(stays_on_links()) << target;
+    EXPECT_EQ(test::run_js(view_, "return window.left;"), std::optional<std::string>("false"))
+        << target;
     ASSERT_TRUE(test::run_js(view_, "return window.open(" + js(target) + ") === null;"));
   }
   ASSERT_TRUE(test::run_js(view_, "location.href = URL.createObjectURL(new Blob(['<title>blob"
