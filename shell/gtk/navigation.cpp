@@ -98,6 +98,27 @@ bool passes_filters(const WindowOptions* options, const char* uri) {
   return false;
 }
 
+// The engine replaces the page with an about: document as soon as its navigation is
+// allowed, and does not say for which frame it is. The page is asked whether it holds
+// frames: without any, it can only be the main frame's, and is refused before the page
+// is left; otherwise it goes on (an iframe's srcdoc, say), and a main frame's brings
+// the page back once it has gone. Without an answer it goes on too.
+void on_frames_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  g_autoptr(WebKitPolicyDecision) decision = WEBKIT_POLICY_DECISION(data);
+  g_autoptr(WebKitUserMessage) answer =
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  GVariant* any = answer ? webkit_user_message_get_parameters(answer) : nullptr;
+  if (any && g_variant_is_of_type(any, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(any))
+    webkit_policy_decision_ignore(decision);
+  else
+    webkit_policy_decision_use(decision);
+}
+
+void ask_for_frames(WebKitWebView* view, WebKitPolicyDecision* decision) {
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new(kHasFramesMessage, nullptr),
+                                       nullptr, on_frames_answer, g_object_ref(decision));
+}
+
 bool on_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision,
                           const WindowOptions* options) {
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -119,7 +140,9 @@ bool on_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision,
   // on (not by an iframe of another site without a click, nor by a script-inserted
   // mailto: iframe); the engine does not say which frame navigates.
   const bool hands_on = has_scheme(uri, {"mailto:", "tel:"});
-  if (decided_later(uri) || ((facts.may_hand_on || !hands_on) && decide(options, raw)))
+  if (has_scheme(uri, {"about:"}) && !recent.document.empty())
+    ask_for_frames(view, decision);
+  else if (decided_later(uri) || ((facts.may_hand_on || !hands_on) && decide(options, raw)))
     webkit_policy_decision_use(decision);
   else
     webkit_policy_decision_ignore(decision);

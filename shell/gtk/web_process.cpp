@@ -15,10 +15,11 @@
 // address nor the secret. The other frames get an address that answers the bridge's
 // refusal inside the page.
 //
-// The engine does not tell the UI process which frame started a navigation. The
-// frames that may not call are the ones whose navigations of the top frame are not
-// the page's own: the view is told whether its page holds any, before any of them
-// runs a script.
+// The engine does not tell the UI process which frame started a navigation, nor for
+// which frame an about: address is. The frames that may not call are the ones whose
+// navigations of the top frame are not the page's own: the view is told whether its
+// page holds any, before any of them runs a script. And a navigation to an about:
+// address in a page without frames can only be its main frame's: the view asks.
 #include <sys/random.h>
 
 #include <webkit2/webkit-web-extension.h>
@@ -82,17 +83,22 @@ bool may_call(JSCContext* context) {
   return false;
 }
 
-// The page's frames, other than the main one, that may not call, by their ids.
+// The page's frames, other than the main one, that may not call, by their ids. The
+// view hears whenever there come to be some or there are none left, and afresh with
+// each document of the main frame, whose frames went with the last.
 struct Foreign {
   WebKitWebPage* page;
   std::set<guint64> frames;
-  std::set<guint64> watched;
+  GWeakRef main; // the main frame, as its last document was made
+
+  ~Foreign() { g_weak_ref_clear(&main); }
 
   static Foreign& of(WebKitWebPage* page) {
     constexpr const char* kKey = "corvane-foreign-frames";
     auto* foreign = static_cast<Foreign*>(g_object_get_data(G_OBJECT(page), kKey));
     if (!foreign) {
       foreign = new Foreign{page, {}, {}};
+      g_weak_ref_init(&foreign->main, nullptr);
       g_object_set_data_full(G_OBJECT(page), kKey, foreign,
                              [](gpointer p) { delete static_cast<Foreign*>(p); });
     }
@@ -126,9 +132,7 @@ struct Watch {
 void on_frame_gone(gpointer data, GObject*) {
   auto* watch = static_cast<Watch*>(data);
   if (auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&watch->page))) {
-    Foreign& foreign = Foreign::of(page);
-    foreign.watched.erase(watch->frame);
-    foreign.set(watch->frame, false);
+    Foreign::of(page).set(watch->frame, false);
     g_object_unref(page);
   }
   g_weak_ref_clear(&watch->page);
@@ -136,15 +140,38 @@ void on_frame_gone(gpointer data, GObject*) {
 }
 
 void count_frame(WebKitWebPage* page, WebKitFrame* frame, bool may) {
-  if (webkit_frame_is_main_frame(frame)) return;
   Foreign& foreign = Foreign::of(page);
+  if (webkit_frame_is_main_frame(frame)) {
+    g_weak_ref_set(&foreign.main, frame);
+    foreign.frames.clear();
+    return foreign.tell();
+  }
   const guint64 id = webkit_frame_get_id(frame);
-  if (foreign.watched.insert(id).second) {
+  if (!may && !foreign.frames.count(id)) {
     auto* watch = new Watch{{}, id};
     g_weak_ref_init(&watch->page, page);
     g_object_weak_ref(G_OBJECT(frame), on_frame_gone, watch);
   }
   foreign.set(id, !may);
+}
+
+// Asked while the view holds a navigation to an about: address, which the engine does
+// not say is for which frame: whether the main frame holds any frames by now (the
+// navigation was asked for before this question, so a frame it is for exists).
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  using corvane::shell::gtk::kHasFramesMessage;
+  if (g_strcmp0(webkit_user_message_get_name(message), kHasFramesMessage) != 0) return FALSE;
+  // A world of this module's own, whose window no page script reaches.
+  static WebKitScriptWorld* own = webkit_script_world_new();
+  g_autoptr(WebKitFrame) main = static_cast<WebKitFrame*>(g_weak_ref_get(&Foreign::of(page).main));
+  g_autoptr(JSCContext) context =
+      main ? webkit_frame_get_js_context_for_script_world(main, own) : nullptr;
+  g_autoptr(JSCValue) count =
+      context ? jsc_context_evaluate(context, "window.frames.length", -1) : nullptr;
+  const bool any = !count || !jsc_value_is_number(count) || jsc_value_to_int32(count) != 0;
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(kHasFramesMessage, g_variant_new_boolean(any)));
+  return TRUE;
 }
 
 void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -161,6 +188,7 @@ void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
 }
 
 std::string secret() {

@@ -317,13 +317,32 @@ void add_hostile_frame(WebKitWebView* view, const std::string& body) {
 TEST_F(NavigationE2E, AboutAddressesNeverReplaceTheServicePage) {
   for (const char* target :
        {"about:blank#x", "about:blank?x", "about:srcdoc", "about:anything", "about:blank"}) {
-    ASSERT_TRUE(
-        test::run_js(view_, "window.marker = 1; location.href = " + js(target) + "; return true;"));
+    ASSERT_TRUE(test::run_js(view_, "window.marker = 1; window.left = false;"
+                                    "addEventListener('pagehide', () => { left = true; });"
+                                    "location.href = " +
+                                        js(target) + "; return true;"));
     EXPECT_TRUE(stays_on_links()) << target;
-    EXPECT_EQ(test::run_js(view_, "return window.marker;"), std::optional<std::string>("1"))
+    // Refused before the page is left.
+    EXPECT_EQ(test::run_js(view_, "return [window.marker, window.left];"),
+              std::optional<std::string>("[1,false]"))
         << target;
     open("/links", "links");
   }
+  // Nor by a page of another origin in a pop-up, without a click.
+  ASSERT_TRUE(test::run_js(
+      view_, "window.marker = 1; window.left = false;"
+             "addEventListener('pagehide', () => { left = true; });"
+             "window.popup = window.open('about:blank'); popup.location.href = " +
+                 js(echo(other(), "<script>setTimeout(() => { opener.location = 'about:blank'; "
+                                  "document.title = 'sent'; }, 1500)</script>")) +
+                 "; return true;"));
+  pump_for(3000);
+  EXPECT_TRUE(stays_on_links());
+  EXPECT_EQ(test::run_js(view_, "return [window.marker, window.left];"),
+            std::optional<std::string>("[1,false]"));
+  ASSERT_TRUE(test::run_js(view_, "popup.close(); return true;"));
+  EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_; }, 5000));
+  open("/links", "links");
   // Iframes keep their about: documents.
   ASSERT_TRUE(test::run_js(view_, "const f = document.createElement('iframe');"
                                   "f.srcdoc = '<p>inside</p>'; document.body.append(f);"
