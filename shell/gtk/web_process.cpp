@@ -89,7 +89,8 @@ bool may_call(JSCContext* context) {
 struct Foreign {
   WebKitWebPage* page;
   std::set<guint64> frames;
-  GWeakRef main; // the main frame, as its last document was made
+  std::set<guint64> watched; // till they go
+  GWeakRef main;             // the main frame, as its last document was made
 
   ~Foreign() { g_weak_ref_clear(&main); }
 
@@ -97,7 +98,7 @@ struct Foreign {
     constexpr const char* kKey = "corvane-foreign-frames";
     auto* foreign = static_cast<Foreign*>(g_object_get_data(G_OBJECT(page), kKey));
     if (!foreign) {
-      foreign = new Foreign{page, {}, {}};
+      foreign = new Foreign{page, {}, {}, {}};
       g_weak_ref_init(&foreign->main, nullptr);
       g_object_set_data_full(G_OBJECT(page), kKey, foreign,
                              [](gpointer p) { delete static_cast<Foreign*>(p); });
@@ -132,7 +133,9 @@ struct Watch {
 void on_frame_gone(gpointer data, GObject*) {
   auto* watch = static_cast<Watch*>(data);
   if (auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&watch->page))) {
-    Foreign::of(page).set(watch->frame, false);
+    Foreign& foreign = Foreign::of(page);
+    foreign.watched.erase(watch->frame);
+    foreign.set(watch->frame, false);
     g_object_unref(page);
   }
   g_weak_ref_clear(&watch->page);
@@ -147,7 +150,7 @@ void count_frame(WebKitWebPage* page, WebKitFrame* frame, bool may) {
     return foreign.tell();
   }
   const guint64 id = webkit_frame_get_id(frame);
-  if (!may && !foreign.frames.count(id)) {
+  if (!may && foreign.watched.insert(id).second) {
     auto* watch = new Watch{{}, id};
     g_weak_ref_init(&watch->page, page);
     g_object_weak_ref(G_OBJECT(frame), on_frame_gone, watch);
