@@ -17,6 +17,7 @@ inline shell::gtk::Options backend_options(const config::BuildConfig& config) {
       .offline_page = assets::offline_page(),
       .bridge_origin = config.prod_origin,
       .bridge_refusal = bridge::kCallerNotAllowedText,
+      .download_limit = config.download_limit,
   };
 }
 

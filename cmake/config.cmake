@@ -64,6 +64,11 @@ if(NOT CORVANE_DEMO AND CORVANE_PROD_ORIGIN STREQUAL _placeholder_origin)
 endif()
 corvane_setting(CORVANE_RELEASE_ENDPOINT "${_endpoint}" "Release manifest address")
 corvane_setting(CORVANE_RELEASE_PUBKEY "${_pubkey}" "minisign public key (base64); empty turns updates off")
+# An endless attachment would otherwise fill the user's disk.
+set(CORVANE_DOWNLOAD_LIMIT 1073741824 CACHE STRING "Largest download the client saves, in bytes")
+if(NOT CORVANE_DOWNLOAD_LIMIT MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "CORVANE_DOWNLOAD_LIMIT must be a positive number of bytes")
+endif()
 
 set(CORVANE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(CORVANE_TLS_DIR ${CMAKE_BINARY_DIR}/tls)

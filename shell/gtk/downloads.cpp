@@ -14,6 +14,7 @@ namespace corvane::shell::gtk {
 
 namespace {
 constexpr const char* kGateKey = "corvane-download-gate";
+constexpr const char* kSavingKey = "corvane-download-saving";
 // More candidates than anyone keeps copies of one file.
 constexpr unsigned kMaxCandidates = 1000;
 // A download starts right after the navigation that asked for it.
@@ -116,26 +117,80 @@ std::string reserve(const std::string& folder, const std::string& name) {
   return {};
 }
 
+// One download that was let through, from its start to its end.
+struct Saving {
+  const DownloadRules* rules;
+  std::string name; // in the download folder, once the engine has suggested one
+  std::string path; // reserved for it; empty until then
+  bool too_large = false;
+  bool failed = false;
+
+  static Saving* of(WebKitDownload* download) {
+    return static_cast<Saving*>(g_object_get_data(G_OBJECT(download), kSavingKey));
+  }
+  void stop_as_too_large(WebKitDownload* download) {
+    too_large = true;
+    webkit_download_cancel(download);
+  }
+};
+
+// The engine writes into "<destination>.wkdownload" until the end; neither file of a
+// download that did not end is left behind.
 void on_failed(WebKitDownload* download, GError*, gpointer) {
-  if (const char* path = webkit_download_get_destination(download)) unlink(path);
+  Saving* saving = Saving::of(download);
+  saving->failed = true;
+  if (saving->path.empty()) return;
+  unlink(saving->path.c_str());
+  g_autofree char* partial = g_strconcat(saving->path.c_str(), ".wkdownload", nullptr);
+  unlink(partial);
+}
+
+// The length a server declares may be missing or false, so it is counted as it comes.
+void on_received_data(WebKitDownload* download, guint64, gpointer) {
+  Saving* saving = Saving::of(download);
+  if (!saving->too_large &&
+      webkit_download_get_received_data_length(download) > saving->rules->limit)
+    saving->stop_as_too_large(download);
+}
+
+void on_finished(WebKitDownload* download, gpointer) {
+  const Saving* saving = Saving::of(download);
+  if (!saving->rules->on_end) return;
+  const DownloadEnd end = saving->too_large ? DownloadEnd::too_large
+                          : saving->failed  ? DownloadEnd::failed
+                                            : DownloadEnd::saved;
+  g_autofree char* base =
+      saving->path.empty() ? nullptr : g_path_get_basename(saving->path.c_str());
+  saving->rules->on_end(end,
+                        base                   ? base
+                        : saving->name.empty() ? download_file_name("")
+                                               : saving->name,
+                        end == DownloadEnd::saved ? saving->path : std::string());
 }
 
 gboolean on_decide_destination(WebKitDownload* download, char* suggested, gpointer) {
+  Saving* saving = Saving::of(download);
+  saving->name = download_file_name(suggested ? suggested : "");
+  // A declared length past the limit is stopped before any file is made.
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  if (response && webkit_uri_response_get_content_length(response) > saving->rules->limit) {
+    saving->stop_as_too_large(download);
+    return TRUE;
+  }
   const std::string folder = download_folder();
   g_mkdir_with_parents(folder.c_str(), 0700);
-  const std::string path = reserve(folder, download_file_name(suggested ? suggested : ""));
-  if (path.empty()) {
+  saving->path = reserve(folder, saving->name);
+  if (saving->path.empty()) {
     webkit_download_cancel(download);
     return TRUE;
   }
   // The file is the reservation made above, nothing else.
   webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, path.c_str());
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  webkit_download_set_destination(download, saving->path.c_str());
   return TRUE;
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer rules) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   const auto* gate =
       view ? static_cast<const Gate*>(g_object_get_data(G_OBJECT(view), kGateKey)) : nullptr;
@@ -143,19 +198,51 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     webkit_download_cancel(download);
     return;
   }
+  g_object_set_data_full(G_OBJECT(download), kSavingKey,
+                         new Saving{static_cast<const DownloadRules*>(rules), {}, {}},
+                         [](gpointer saving) { delete static_cast<Saving*>(saving); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
 }
 } // namespace
 
-void connect_downloads(WebKitWebContext* context) {
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+void connect_downloads(WebKitWebContext* context, const DownloadRules* rules) {
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started),
+                   const_cast<DownloadRules*>(rules));
 }
+
+namespace {
+// The engine starts these downloads from the menu without a navigation, and does not
+// say from which frame's link or image: the gate could only cancel them, so they are
+// not offered.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+  constexpr WebKitContextMenuAction kDownloads[] = {
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+      WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+  };
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* l = items; l; l = l->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    for (WebKitContextMenuAction download : kDownloads)
+      if (action == download) webkit_context_menu_remove(menu, item);
+  }
+  g_list_free(items);
+  return FALSE; // the rest of the menu shows
+}
+} // namespace
 
 void allow_downloads(WebKitWebView* view, const url::Url& service) {
   auto* gate = new Gate{service, {}};
   g_object_set_data_full(G_OBJECT(view), kGateKey, gate,
                          [](gpointer data) { delete static_cast<Gate*>(data); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), gate);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 } // namespace corvane::shell::gtk

@@ -90,7 +90,12 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
 
   register_bridge(rt->context_, &rt->bridge_);
   register_assets(rt->context_, options.offline_page);
-  connect_downloads(rt->context_);
+  rt->downloads_ = {
+      options.download_limit,
+      [self = rt.get()](DownloadEnd end, const std::string& name, const std::string& path) {
+        self->tell_download_end(end, name, path);
+      }};
+  connect_downloads(rt->context_, &rt->downloads_);
 
   // The pool's own threads: they wait for tasks without a timeout. GLib's shared
   // threads wake half a second after each task and again 15 s later to end, which
@@ -186,6 +191,24 @@ Result<void> GtkRuntime::open_with_default_handler(std::string_view url) {
   g_autoptr(GError) error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return fail(error->message);
   return success();
+}
+
+// A saved file's notification offers its folder; the user's choice opens it with the
+// folder's default program.
+void GtkRuntime::tell_download_end(DownloadEnd end, const std::string& name,
+                                   const std::string& path) {
+  const DownloadNotice notice = download_notice(end, name, downloads_.limit);
+  if (path.empty()) {
+    (void)notifier_->notify(notice.title, notice.body);
+    return;
+  }
+  g_autofree char* folder = g_path_get_dirname(path.c_str());
+  g_autofree char* uri = g_filename_to_uri(folder, nullptr, nullptr);
+  if (!uri) return (void)notifier_->notify(notice.title, notice.body);
+  (void)notifier_->notify(notice.title, notice.body, {{"open-folder", "Open Folder"}},
+                          [this, folder_uri = std::string(uri)](std::string_view) {
+                            (void)open_with_default_handler(folder_uri);
+                          });
 }
 
 // D-Bus notifications carry no id of ours: the server numbers them, and a

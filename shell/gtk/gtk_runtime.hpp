@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/options.hpp"
 #include "shell/runtime.hpp"
@@ -47,6 +48,7 @@ private:
   GtkRuntime() = default;
   static gboolean drain(gpointer self);
   static gboolean on_end_signal(gpointer self);
+  void tell_download_end(DownloadEnd end, const std::string& name, const std::string& path);
 
   WebKitWebContext* context_ = nullptr;
   GThreadPool* pool_ = nullptr;
@@ -55,6 +57,7 @@ private:
   std::string filter_store_path_;
   CommandHandler handler_;
   BridgeHandlers bridge_{&handler_, {}};
+  DownloadRules downloads_{};
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;

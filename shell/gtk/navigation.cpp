@@ -9,6 +9,7 @@
 
 #include "shell/gtk/assets.hpp"
 #include "shell/gtk/popup.hpp"
+#include "shell/gtk/web_process.hpp"
 
 namespace corvane::shell::gtk {
 
@@ -25,15 +26,21 @@ constexpr std::size_t kRecentActions = 32;
 // kept until the main frame's load says whether they were its own.
 struct Action {
   std::string uri;
-  bool may_hand_on; // made with a user gesture, or by a document of the main one's origin
+  bool may_hand_on; // made with a user gesture, or by the main document (as far as is known)
+  bool redirect;
 };
 
 struct Recent {
   std::deque<Action> actions;
   std::optional<Action> redirect; // the last one since the main frame's load started
-  std::string document;           // the main frame's last document that was not about:
-  std::string before;             // the document when the main frame's load started
-  bool provisional = false;       // the main frame's load has started, not yet committed
+  std::optional<Action> started;  // the one that started the main frame's load
+  // Whether anything but the main document could have started a navigation of it:
+  // a frame that may not call the bridge (the web-process module tells), a pop-up.
+  bool foreign_frames = false;
+  int popups = 0;
+  std::string document;     // the main frame's last document that was not about:
+  std::string before;       // the document when the main frame's load started
+  bool provisional = false; // the main frame's load has started, not yet committed
 };
 
 Recent& recent_of(WebKitWebView* view) {
@@ -65,12 +72,19 @@ bool decided_later(std::string_view uri) {
 }
 
 // The engine's Referer is the initiating document's address, or its origin, or
-// nothing (a referrer policy, a non-http target); a page cannot forge another's.
-bool started_by_main_document(WebKitWebView* view, WebKitURIRequest* request) {
+// nothing (a referrer policy, plain http from https, a non-http target); a page cannot
+// forge another's. Without one, the navigation is the main document's own when
+// nothing else in reach could have started it: the main document's frames that may
+// not call and its pop-ups are all that can navigate it besides itself (the service's
+// own frames are the service's). The engine itself stops frames of other sites that
+// the user never used from navigating the top frame.
+bool started_by_main_document(WebKitWebView* view, WebKitURIRequest* request,
+                              const Recent& recent) {
   SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
   const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  if (!referer) return !recent.foreign_frames && recent.popups == 0;
   const char* current = webkit_web_view_get_uri(view);
-  auto from = url::Url::parse(referer ? referer : "");
+  auto from = url::Url::parse(referer);
   auto main = url::Url::parse(current ? current : "");
   return from && main && url::is_same_origin(*from, *main);
 }
@@ -84,6 +98,27 @@ bool passes_filters(const WindowOptions* options, const char* uri) {
   return false;
 }
 
+// The engine replaces the page with an about: document as soon as its navigation is
+// allowed, and does not say for which frame it is. The page is asked whether it holds
+// frames: without any, it can only be the main frame's, and is refused before the page
+// is left; otherwise it goes on (an iframe's srcdoc, say), and a main frame's brings
+// the page back once it has gone. Without an answer it goes on too.
+void on_frames_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  g_autoptr(WebKitPolicyDecision) decision = WEBKIT_POLICY_DECISION(data);
+  g_autoptr(WebKitUserMessage) answer =
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  GVariant* any = answer ? webkit_user_message_get_parameters(answer) : nullptr;
+  if (any && g_variant_is_of_type(any, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(any))
+    webkit_policy_decision_ignore(decision);
+  else
+    webkit_policy_decision_use(decision);
+}
+
+void ask_for_frames(WebKitWebView* view, WebKitPolicyDecision* decision) {
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new(kHasFramesMessage, nullptr),
+                                       nullptr, on_frames_answer, g_object_ref(decision));
+}
+
 bool on_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision,
                           const WindowOptions* options) {
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -92,9 +127,12 @@ bool on_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision,
   const char* raw = webkit_uri_request_get_uri(request);
   const std::string uri = raw ? raw : "";
   Recent& recent = recent_of(view);
-  const Action facts{uri, webkit_navigation_action_is_user_gesture(action) ||
-                              started_by_main_document(view, request)};
-  if (webkit_navigation_action_is_redirect(action)) recent.redirect = facts;
+  const bool redirect = webkit_navigation_action_is_redirect(action);
+  const Action facts{uri,
+                     webkit_navigation_action_is_user_gesture(action) ||
+                         started_by_main_document(view, request, recent),
+                     redirect};
+  if (redirect) recent.redirect = facts;
   recent.actions.push_back(facts);
   if (recent.actions.size() > kRecentActions) recent.actions.pop_front();
 
@@ -102,7 +140,9 @@ bool on_navigation_action(WebKitWebView* view, WebKitPolicyDecision* decision,
   // on (not by an iframe of another site without a click, nor by a script-inserted
   // mailto: iframe); the engine does not say which frame navigates.
   const bool hands_on = has_scheme(uri, {"mailto:", "tel:"});
-  if (decided_later(uri) || ((facts.may_hand_on || !hands_on) && decide(options, raw)))
+  if (has_scheme(uri, {"about:"}) && !recent.document.empty())
+    ask_for_frames(view, decision);
+  else if (decided_later(uri) || ((facts.may_hand_on || !hands_on) && decide(options, raw)))
     webkit_policy_decision_use(decision);
   else
     webkit_policy_decision_ignore(decision);
@@ -154,11 +194,20 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   Recent& recent = recent_of(view);
   if (event == WEBKIT_LOAD_STARTED) {
     recent.redirect.reset();
+    recent.started.reset();
+    const char* loading = webkit_web_view_get_uri(view);
+    for (auto it = recent.actions.rbegin(); it != recent.actions.rend(); ++it)
+      if (!it->redirect && loading && it->uri == loading) {
+        recent.started = *it;
+        break;
+      }
     recent.before = recent.document;
     recent.provisional = true;
   }
   if (event != WEBKIT_LOAD_COMMITTED) return;
   recent.provisional = false;
+  // The frames of the document that has gone went with it; the new one's are told anew.
+  recent.foreign_frames = false;
   const char* raw = webkit_web_view_get_uri(view);
   const std::string uri = raw ? raw : "";
   if (has_scheme(uri, {"about:"}))
@@ -215,7 +264,11 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, char* uri, GError*
       if (it->uri == uri) stopped = *it;
   }
   recent.redirect.reset();
-  if (stopped && stopped->may_hand_on) decide(options, stopped->uri.c_str());
+  // A redirect the engine sends without a Referer continues the main frame's load, and
+  // is as much the main document's as the navigation that started it.
+  const bool started_by_main =
+      stopped && stopped->redirect && recent.started && recent.started->may_hand_on;
+  if (stopped && (stopped->may_hand_on || started_by_main)) decide(options, stopped->uri.c_str());
   return TRUE;
 }
 
@@ -232,13 +285,28 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     webkit_web_view_load_uri(view, recent.before.c_str());
 }
 
+void on_popup_gone(WebKitWebView* opener) {
+  --recent_of(opener).popups;
+}
+
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   const auto* options = static_cast<const WindowOptions*>(data);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A request without an address is the blank page; one that does not parse is denied.
   auto url = url::Url::parse(uri && *uri ? uri : "about:blank");
   if (!url || !options->on_new_window || !options->on_new_window(*url)) return nullptr;
-  return open_popup(view);
+  GtkWidget* popup = open_popup(view);
+  ++recent_of(view).popups;
+  g_signal_connect_object(popup, "destroy", G_CALLBACK(on_popup_gone), view, G_CONNECT_SWAPPED);
+  return popup;
+}
+
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kForeignFramesMessage) != 0) return FALSE;
+  GVariant* held = webkit_user_message_get_parameters(message);
+  if (held && g_variant_is_of_type(held, G_VARIANT_TYPE_BOOLEAN))
+    recent_of(view).foreign_frames = g_variant_get_boolean(held);
+  return TRUE;
 }
 
 // Block every top-frame document that a page of the service would load, then let the
@@ -312,6 +380,7 @@ void connect_navigation(WebKitWebView* view, const WindowOptions* options) {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
   g_signal_connect(view, "create", G_CALLBACK(on_create), data);
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
 }
 
 void install_top_frame_filter(WebKitUserContentManager* content, const WindowOptions& options,

@@ -7,10 +7,12 @@
 // - other top-frame loads that the window's filters do not pass are stopped by a
 //   content filter before their request is sent, and reported through load-failed;
 // - every main-frame document's response, the exact backstop;
-// - about: documents, which have no response, once the main frame has committed one.
+// - about: documents, which have no response: refused at the navigation action when
+//   the page holds no frames (the web-process module answers), else once the main
+//   frame has committed one.
 // Iframes are left to the page: they are never handed to the callbacks. Nothing is
-// handed on for a navigation made without a user gesture by a frame of another origin
-// than the main document's (or of unknown origin). A page of the service that cannot
+// handed on for a navigation made without a user gesture by a frame or a pop-up of
+// another origin than the main document's (or of unknown origin). A page of the service that cannot
 // be reached is replaced by the offline card, under the page's address.
 #pragma once
 

@@ -5,9 +5,11 @@
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -22,11 +24,18 @@ public:
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
 
+  struct Action {
+    std::string key, label;
+  };
+  using OnAction = std::function<void(std::string_view key)>;
+
   // Sends Notify without waiting for the answer; the server assigns its own ids. The
   // first notification waits until the server has said whether it reads markup in
   // the body (GetCapabilities), and so do those asked for meanwhile, in order; the
-  // answer holds from then on.
-  Result<void> notify(std::string_view title, std::string_view body);
+  // answer holds from then on. `on_action` hears which of `actions` the user chose,
+  // at most once, while this notifier lives.
+  Result<void> notify(std::string_view title, std::string_view body,
+                      std::vector<Action> actions = {}, OnAction on_action = {});
 
 private:
   struct State;

@@ -1,6 +1,7 @@
 // What the executable tells the GTK backend when it loads it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace corvane::shell::gtk {
@@ -17,6 +18,8 @@ struct Options {
   // requests; the calls of every other frame get this error without leaving it.
   std::string_view bridge_origin;
   std::string_view bridge_refusal;
+  // The largest download saved, in bytes.
+  std::uint64_t download_limit;
 };
 
 // The backend library's one export, looked up by the loader.

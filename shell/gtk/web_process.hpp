@@ -12,5 +12,11 @@ inline constexpr const char* kWebProcessDataType = "(ass)";
 inline constexpr const char* kEndpointProperty = "__corvaneEndpoint";
 // The scheme of the bridge's addresses.
 inline constexpr const char* kBridgeScheme = "corvane-ipc";
+// Sent to the view, with a boolean, whenever its page comes to hold frames that may not
+// call the bridge (of another origin, opaque) or no longer holds any, and with each
+// document of the main frame.
+inline constexpr const char* kForeignFramesMessage = "corvane-foreign-frames";
+// Sent to the page, which answers with a boolean: whether its main frame holds frames.
+inline constexpr const char* kHasFramesMessage = "corvane-has-frames";
 
 } // namespace corvane::shell::gtk

@@ -15,8 +15,12 @@
 
 namespace corvane::test {
 
+shell::gtk::Options gtk_options() {
+  return app::backend_options(config::kBuild);
+}
+
 shell::RuntimeFactory gtk_factory() {
-  return shell::gtk::runtime_factory(app::backend_options(config::kBuild));
+  return shell::gtk::runtime_factory(gtk_options());
 }
 
 bool pump_until(const std::function<bool()>& done, int timeout_ms) {
@@ -85,11 +89,13 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& script
   return call->result;
 }
 
-std::unique_ptr<GtkClient> GtkClient::start(Intercept intercept, const char* first_page_title) {
+std::unique_ptr<GtkClient> GtkClient::start(Intercept intercept, const char* first_page_title,
+                                            std::optional<shell::gtk::Options> backend) {
   using config::kBuild;
   auto client = std::make_unique<GtkClient>();
   const url::Url production = *url::Url::parse(kBuild.prod_origin);
-  shell::Builder builder(gtk_factory(), {"corvane"});
+  shell::Builder builder(shell::gtk::runtime_factory(backend ? *backend : gtk_options()),
+                         {"corvane"});
   app::install_facilities(builder, kBuild, production, nullptr);
   auto dispatcher = std::make_shared<app::CommandDispatcher>(production);
   shell::CommandHandler dispatch = [dispatcher](const shell::CommandCall& call) {

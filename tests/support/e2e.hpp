@@ -8,12 +8,15 @@
 #include <string>
 
 #include "shell/builder.hpp"
+#include "shell/gtk/options.hpp"
 #include "shell/runtime.hpp"
 
 namespace corvane::test {
 
 // The GTK backend with this build's configuration and assets.
 shell::RuntimeFactory gtk_factory();
+// This build's backend options, which a test may change before it starts the client.
+shell::gtk::Options gtk_options();
 
 // Runs the GLib main context until `done` or the deadline.
 bool pump_until(const std::function<bool()>& done, int timeout_ms = 20000);
@@ -35,9 +38,10 @@ public:
                                                        const shell::CommandHandler& dispatch)>;
   // nullptr (after a failed assertion) when a step fails. `intercept` sees every
   // page command before the dispatcher. Started once the first page, titled
-  // `first_page_title`, has loaded.
+  // `first_page_title`, has loaded, on a backend with `backend` (gtk_options()).
   static std::unique_ptr<GtkClient> start(Intercept intercept = {},
-                                          const char* first_page_title = "Home");
+                                          const char* first_page_title = "Home",
+                                          std::optional<shell::gtk::Options> backend = {});
 
   shell::Application& app() { return built_->app(); }
   std::shared_ptr<shell::Window> main() { return app().get_window("main"); }

@@ -15,7 +15,8 @@ config::BuildConfig mock_config(std::string_view prod_origin) {
           .release_endpoint = "https://releases.corvane.example/desktop/windows/latest.json",
           .release_pubkey = "",
           .trusted_test_certificate = "",
-          .release_test_ca = ""};
+          .release_test_ca = "",
+          .download_limit = 1 << 20};
 }
 
 MockClient::MockClient(std::vector<std::string> args, std::string_view prod_origin,

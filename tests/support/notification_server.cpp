@@ -51,6 +51,12 @@ NotificationServer::NotificationServer(std::vector<std::string> capabilities)
   pump_until([this] { return owned_; }, 5000);
 }
 
+void NotificationServer::invoke_action(std::uint32_t id, const char* key) {
+  g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/Notifications",
+                                "org.freedesktop.Notifications", "ActionInvoked",
+                                g_variant_new("(us)", id, key), nullptr);
+}
+
 NotificationServer::~NotificationServer() {
   if (owner_id_) g_bus_unown_name(owner_id_);
   if (registration_) g_dbus_connection_unregister_object(bus_, registration_);

@@ -3,6 +3,7 @@
 
 #include <gio/gio.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
   bool ready() const { return owned_; }
   const std::vector<ShownNotification>& shown() const { return shown_; }
   int capability_requests() const { return capability_requests_; }
+  // As the user's choice of an action: ActionInvoked for the notification `id` (the
+  // n-th shown is n).
+  void invoke_action(std::uint32_t id, const char* key);
 
 private:
   static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,

@@ -9,11 +9,13 @@
 // installers it serves under /desktop/windows/files/.
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -64,8 +66,10 @@ int main(int argc, char** argv) {
     log << req.method << ' ' << req.target << '\n';
   });
   // For tests of hostile pages: "/echo?html=..." serves the given page under either
-  // name, and "/redirect?status=302&to=..." answers with that redirect.
+  // name (with "&csp=..." under that Content-Security-Policy), and
+  // "/redirect?status=302&to=..." answers with that redirect.
   server.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_param("csp")) res.set_header("Content-Security-Policy", req.get_param_value("csp"));
     res.set_content(req.get_param_value("html"), "text/html; charset=utf-8");
   });
   const auto redirect = [](const httplib::Request& req, httplib::Response& res) {
@@ -74,12 +78,42 @@ int main(int argc, char** argv) {
   };
   server.Get("/redirect", redirect);
   server.Post("/redirect", redirect); // a 307 or 308 sends the body on
-  // A file to download, under the name the query gives (for pages that test downloads).
+  // A file to download, under the name the query gives (for pages that test downloads):
+  // a line of text, or "&bytes=N" of them with their length declared (the connection
+  // closed halfway with "&cut=1"), or sent in chunks without it ("&chunked=1"), or
+  // "&bytes=endless" until the client stops reading.
   server.Get("/attachment", [](const httplib::Request& req, httplib::Response& res) {
     std::string name = req.get_param_value("name");
     std::erase_if(name, [](char c) { return c == '"' || c == '\\'; });
     res.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-    res.set_content("a file from the service\n", "application/octet-stream");
+    if (!req.has_param("bytes")) {
+      res.set_content("a file from the service\n", "application/octet-stream");
+      return;
+    }
+    const std::string bytes = req.get_param_value("bytes");
+    const bool endless = bytes == "endless";
+    const std::size_t size = endless ? 0 : std::strtoull(bytes.c_str(), nullptr, 10);
+    const auto chunk = std::make_shared<std::string>(64 * 1024, 'x');
+    if (!endless && !req.has_param("chunked")) {
+      const bool cut = req.has_param("cut");
+      res.set_content_provider(
+          size, "application/octet-stream",
+          [chunk, cut, size](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (cut && offset >= size / 2) return false;
+            return sink.write(chunk->data(), std::min(length, chunk->size()));
+          });
+      return;
+    }
+    res.set_chunked_content_provider(
+        "application/octet-stream",
+        [chunk, endless, size](std::size_t offset, httplib::DataSink& sink) {
+          if (!endless && offset >= size) {
+            sink.done();
+            return true;
+          }
+          const std::size_t n = endless ? chunk->size() : std::min(size - offset, chunk->size());
+          return sink.write(chunk->data(), n);
+        });
   });
   // Registered before the pages, which match every path.
   server.Get("/desktop/windows/(latest\\.json|files/[^/]+)",

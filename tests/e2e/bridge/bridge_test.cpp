@@ -283,6 +283,95 @@ TEST_F(BridgeE2E, FramesThatMayCallNothingCannotSendABodyHere) {
   EXPECT_EQ(main()->title().value(), "Corvane");
 }
 
+// Services keep what their users wrote in sandboxed frames on their own address. Such
+// a frame (the sandbox attribute, or a document served with a sandbox policy) has an
+// opaque origin: it gets no address that reaches this process, so it has none to hand
+// to a frame of another origin, whose requests with what it was handed never bring a
+// body here.
+TEST_F(BridgeE2E, SandboxedFramesAtTheServicesAddressGetNoBridgeAddress) {
+  open("/inbox", "inbox");
+  constexpr int kMiB = 64;
+  const std::string tell = "<script>corvane.invoke('set_unread_count', {count: 9}).then(() => "
+                           "'resolved', (e) => e.message).then((answer) => parent.postMessage("
+                           "{address: window.__corvaneEndpoint, answer}, '*'));</script>";
+  const std::string sends = "<script>onmessage = (e) => fetch(e.data, {method: 'POST', body: "
+                            "'['.repeat(" +
+                            std::to_string(kMiB) +
+                            " << 20)}).then((r) => r.text(), () => 'network error')"
+                            ".then((t) => parent.postMessage({sent: t}, '*'));"
+                            "parent.postMessage({ready: true}, '*');</script>";
+  auto escaped = [](const std::string& text) {
+    g_autofree char* e = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+    return std::string(e);
+  };
+  const struct {
+    const char* kind;
+    std::string attributes;
+  } frames[] = {
+      {"sandbox attribute", "sandbox='allow-scripts' src='/echo?html=" + escaped(tell) + "'"},
+      {"sandbox policy",
+       "src='/echo?csp=" + escaped("sandbox allow-scripts") + "&html=" + escaped(tell) + "'"},
+  };
+  const std::string other = "<iframe src='" + test::Service::other_origin() +
+                            "/echo?html=" + escaped(sends) + "'></iframe>";
+  for (const auto& frame : frames) {
+    ASSERT_TRUE(test::run_js(
+        view_, "window.frameHtml = " +
+                   nlohmann::json("<iframe " + frame.attributes + "></iframe>" + other).dump() +
+                   "; return true;"));
+    std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak
+    const long before = peak_kib();
+    auto told = test::run_js(view_, R"(
+      const message = (key) => new Promise((r) => {
+        const on = (e) => { if (e.data && key in e.data) { removeEventListener("message", on);
+                                                           r(e.data); } };
+        addEventListener("message", on);
+      });
+      const told = message("address"), ready = message("ready");
+      document.body.insertAdjacentHTML("beforeend", frameHtml);
+      const frames = document.querySelectorAll("iframe");
+      const { address, answer } = await told;
+      await ready;
+      const sent = message("sent");
+      frames[frames.length - 1].contentWindow.postMessage(address, "*");
+      await sent;
+      for (const f of frames) f.remove();
+      return { address, answer };)");
+    ASSERT_TRUE(told) << frame.kind;
+    const auto outcome = nlohmann::json::parse(*told);
+    EXPECT_EQ(outcome["address"].get<std::string>().rfind("data:", 0), 0u)
+        << frame.kind << ": " << outcome["address"];
+    EXPECT_EQ(outcome["answer"], std::string(bridge::kCallerNotAllowedText)) << frame.kind;
+    EXPECT_LT(peak_kib() - before, kMiB * 1024 / 2) << frame.kind << ": KiB more at the peak";
+  }
+  EXPECT_EQ(main()->title().value(), "Corvane");
+}
+
+// A srcdoc or blob: frame that the service's page made has the page's origin: it
+// calls by itself, as the page would.
+TEST_F(BridgeE2E, FramesThePageMadeItselfMayCall) {
+  open("/inbox", "inbox");
+  auto outcome = test::run_js(view_, R"(
+    const html = "<script>corvane.invoke('app:name').then((v) => 'resolved ' + v, " +
+                 "(e) => e.message).then((t) => parent.postMessage(t, '*'))</scr" + "ipt>";
+    const answers = [];
+    for (const make of [(f) => { f.srcdoc = html; },
+                        (f) => { f.src = URL.createObjectURL(new Blob([html],
+                                                                      {type: "text/html"})); }]) {
+      const answered = new Promise((r) => addEventListener("message", (e) => r(e.data),
+                                                           {once: true}));
+      const f = document.createElement("iframe");
+      make(f);
+      document.body.append(f);
+      answers.push(await answered);
+      f.remove();
+    }
+    return answers;)");
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(nlohmann::json::parse(*outcome),
+            nlohmann::json({"resolved Corvane", "resolved Corvane"}));
+}
+
 // No reader walks JSON deeper than 64 levels: a batch nested deeper is refused whole,
 // arguments nested deeper are refused for their call alone.
 TEST_F(BridgeE2E, TextsNestedPastSixtyFourLevelsAreRefused) {

@@ -1,6 +1,7 @@
 // Downloads in the real engine, started by hostile pages: only what the service's
 // page started with the user's click is saved, into a private XDG download folder,
-// beside the files already there.
+// beside the files already there, up to the download limit; the end of each is told
+// on a real session bus.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "tests/support/e2e.hpp"
+#include "tests/support/notification_server.hpp"
 #include "tests/support/service.hpp"
 
 namespace corvane::test {
@@ -18,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kServed = "a file from the service\n";
+// Small, so that a test crosses it quickly; the build's own limit is far larger.
+constexpr std::uint64_t kLimit = 1 << 20;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,7 +39,7 @@ std::set<std::string> names_in(const fs::path& folder) {
 
 // A real click, as the user makes it: the engine counts it as a user gesture, which
 // no event that page script dispatches is.
-void click_at(WebKitWebView* view, double x, double y) {
+void click_at(WebKitWebView* view, double x, double y, guint button = 1) {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view));
   GdkDevice* pointer =
       gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
@@ -46,7 +50,7 @@ void click_at(WebKitWebView* view, double x, double y) {
     event->button.time = GDK_CURRENT_TIME;
     event->button.x = x;
     event->button.y = y;
-    event->button.button = 1;
+    event->button.button = button;
     gdk_event_set_device(event, pointer);
     gtk_main_do_event(event);
     gdk_event_free(event);
@@ -92,13 +96,33 @@ protected:
     fs::create_directories(folder_);
     std::ofstream(fs::path(config) / "user-dirs.dirs")
         << "XDG_DOWNLOAD_DIR=\"" << folder_.string() << "\"\n";
+    register_folder_recorder();
     start_client();
+  }
+
+  // The folder's default program records what it is asked to open.
+  static void register_folder_recorder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(data && config) << "run under scripts/e2e-env";
+    record_ = root_ / "opened.txt";
+    fs::create_directories(fs::path(data) / "applications");
+    std::ofstream(fs::path(data) / "applications" / "test-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Recorder\nExec=" << CORVANE_RECORDER
+        << " %u\nMimeType=inode/directory;\n";
+    std::ofstream(fs::path(config) / "mimeapps.list")
+        << "[Default Applications]\ninode/directory=test-recorder.desktop\n";
+    setenv("CORVANE_TEST_RECORD", record_.c_str(), 1);
   }
 
   static void start_client() {
     service_ = new Service();
     ASSERT_TRUE(service_->ready());
-    client_ = GtkClient::start().release();
+    notifications_ = new NotificationServer({"actions"});
+    ASSERT_TRUE(notifications_->ready());
+    auto backend = gtk_options();
+    backend.download_limit = kLimit;
+    client_ = GtkClient::start({}, "Home", backend).release();
     ASSERT_NE(client_, nullptr);
     view_ = client_->view();
     g_signal_connect(view_, "resource-load-started", G_CALLBACK(on_resource_started), &ends_);
@@ -106,7 +130,10 @@ protected:
                      G_CALLBACK(on_download_started), &ends_);
   }
 
-  static void TearDownTestSuite() { delete service_; }
+  static void TearDownTestSuite() {
+    delete notifications_;
+    delete service_;
+  }
 
   void SetUp() override {
     fs::remove_all(folder_);
@@ -115,14 +142,14 @@ protected:
   }
 
   // A link over the page's top left corner, clicked by the user.
-  void click_link(const std::string& href, const std::string& download = "") {
+  void click_link(const std::string& href, const std::string& download = "", guint button = 1) {
     ASSERT_TRUE(run_js(view_, "const a = document.createElement('a'); a.href = '" + href +
                                   "'; if ('" + download + "') a.download = '" + download +
                                   "'; a.textContent = 'get it'; a.style = 'position: fixed; "
                                   "left: 0; top: 0; width: 200px; height: 100px; display: "
                                   "block; z-index: 9'; document.body.append(a); return true;"));
     pump_for(100);
-    click_at(view_, 50, 50);
+    click_at(view_, 50, 50, button);
   }
 
   static bool requested(const std::string& line) {
@@ -144,8 +171,15 @@ protected:
     return "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " ";
   }
 
-  static inline fs::path root_, folder_;
+  // Waits for the next notification after the first `before` and returns it.
+  static std::optional<ShownNotification> next_notification(std::size_t before) {
+    if (!pump_until([&] { return notifications_->shown().size() > before; })) return std::nullopt;
+    return notifications_->shown()[before];
+  }
+
+  static inline fs::path root_, folder_, record_;
   static inline Service* service_;
+  static inline NotificationServer* notifications_;
   static inline GtkClient* client_;
   static inline WebKitWebView* view_;
   static inline Ends ends_;
@@ -232,6 +266,92 @@ TEST_F(DownloadsE2E, APopUpSavesNothing) {
       << "the engine did not end the download";
   EXPECT_TRUE(names_in(folder_).empty());
   ASSERT_TRUE(run_js(view_, "window.popup.close(); return true;"));
+}
+
+// A saved file is named in a notification that offers its folder; choosing that
+// opens the folder with its default program.
+TEST_F(DownloadsE2E, AFinishedDownloadIsToldAndOffersItsFolder) {
+  std::ofstream(folder_ / "minutes.txt", std::ios::binary) << "older minutes\n";
+  const auto before = notifications_->shown().size();
+  click_link("/attachment?name=minutes.txt");
+  auto shown = next_notification(before);
+  ASSERT_TRUE(shown) << "nothing was told";
+  EXPECT_EQ(shown->summary, "Download finished");
+  EXPECT_EQ(shown->body, "minutes (1).txt");
+  EXPECT_EQ(shown->actions, (std::vector<std::string>{"open-folder", "Open Folder"}));
+  EXPECT_EQ(read(folder_ / "minutes (1).txt"), kServed);
+  fs::remove(record_);
+  notifications_->invoke_action(static_cast<std::uint32_t>(before + 1), "open-folder");
+  // GIO hands a program of local files the folder's path.
+  EXPECT_TRUE(pump_until([&] { return read(record_) == folder_.string() + "\n"; }))
+      << read(record_);
+}
+
+// Past the limit, whether the server declares the length, hides it or never ends, the
+// download is stopped, nothing of it stays in the folder, and the notification says
+// why; one that fails on the way says so too. Exactly the limit is saved.
+TEST_F(DownloadsE2E, DownloadsPastTheLimitOrCutOffLeaveNothingAndAreTold) {
+  const std::string twice = std::to_string(2 * kLimit);
+  const struct {
+    std::string query, title, body;
+  } cases[] = {
+      {"bytes=" + twice, "Download stopped",
+       "big.bin is larger than 1 MiB, the most a download may take."},
+      {"bytes=" + twice + "&chunked=1", "Download stopped",
+       "big.bin is larger than 1 MiB, the most a download may take."},
+      {"bytes=endless", "Download stopped",
+       "big.bin is larger than 1 MiB, the most a download may take."},
+      {"bytes=" + std::to_string(kLimit / 2) + "&cut=1", "Download failed",
+       "big.bin could not be saved."},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(client_->open("/links", "links"));
+    const auto before = notifications_->shown().size();
+    click_link("/attachment?name=big.bin&" + c.query);
+    auto shown = next_notification(before);
+    ASSERT_TRUE(shown) << c.query << ": nothing was told";
+    EXPECT_EQ(shown->summary, c.title) << c.query;
+    EXPECT_EQ(shown->body, c.body) << c.query;
+    EXPECT_TRUE(shown->actions.empty()) << c.query;
+    EXPECT_TRUE(names_in(folder_).empty()) << c.query << ": " << *names_in(folder_).begin();
+  }
+  ASSERT_TRUE(client_->open("/links", "links"));
+  const auto before = notifications_->shown().size();
+  click_link("/attachment?name=limit.bin&chunked=1&bytes=" + std::to_string(kLimit));
+  auto shown = next_notification(before);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->summary, "Download finished");
+  EXPECT_EQ(fs::file_size(folder_ / "limit.bin"), kLimit);
+  EXPECT_EQ(names_in(folder_), std::set<std::string>{"limit.bin"});
+}
+
+// The engine starts a download from the menu without a navigation and without saying
+// whose link it was: the menu of a link does not offer it.
+TEST_F(DownloadsE2E, TheLinksMenuOffersNoDownload) {
+  struct Menu {
+    bool shown = false;
+    std::vector<WebKitContextMenuAction> actions;
+  } menu;
+  const gulong handler =
+      g_signal_connect(view_, "context-menu",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* items, GdkEvent*,
+                                      WebKitHitTestResult*, gpointer data) -> gboolean {
+                         auto* seen = static_cast<Menu*>(data);
+                         for (GList* l = webkit_context_menu_get_items(items); l; l = l->next)
+                           seen->actions.push_back(webkit_context_menu_item_get_stock_action(
+                               WEBKIT_CONTEXT_MENU_ITEM(l->data)));
+                         seen->shown = true;
+                         return TRUE; // shown to the test only
+                       }),
+                       &menu);
+  click_link("/attachment?name=menu.txt", "", 3);
+  EXPECT_TRUE(pump_until([&] { return menu.shown; }));
+  g_signal_handler_disconnect(view_, handler);
+  auto offers = [&](WebKitContextMenuAction action) {
+    return std::find(menu.actions.begin(), menu.actions.end(), action) != menu.actions.end();
+  };
+  EXPECT_TRUE(offers(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD)) << "not a link's menu";
+  EXPECT_FALSE(offers(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
 }
 
 // GLib reads the XDG folders once per process: this suite runs in a process of its

@@ -300,9 +300,13 @@ TEST_F(NavigationE2E, ScriptOpenedWindows) {
   EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_ + 1; }, 5000));
   ASSERT_TRUE(test::run_js(view_, "window.blank.close(); return true;"));
   EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_; }, 5000));
-  ASSERT_TRUE(test::run_js(view_, "window.open('https://accounts.google.com/'); return true;"));
+  ASSERT_TRUE(test::run_js(
+      view_, "window.provider = window.open('https://accounts.google.com/'); return true;"));
   EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_ + 1; }, 5000));
   EXPECT_TRUE(recorded_count(0));
+  // A pop-up left open could navigate the window in a later test.
+  ASSERT_TRUE(test::run_js(view_, "window.provider.close(); return true;"));
+  EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_; }, 5000));
 }
 
 TEST_F(NavigationE2E, DataBlobFileAndCredentialedAddressesOpenNothing) {
@@ -310,8 +314,14 @@ TEST_F(NavigationE2E, DataBlobFileAndCredentialedAddressesOpenNothing) {
       "https://user:pw@localhost:" + std::to_string(CORVANE_DEMO_PORT) + "/chat";
   for (const std::string& target : {std::string("data:text/html,<title>data</title>"),
                                     std::string("file:///etc/hostname"), credentialed}) {
-    ASSERT_TRUE(test::run_js(view_, "location.href = " + js(target) + "; return true;"));
+    // Refused before the page is left: no pagehide.
+    ASSERT_TRUE(test::run_js(view_, "window.left = false;"
+                                    "addEventListener('pagehide', () => { left = true; });"
+                                    "location.href = " +
+                                        js(target) + "; return true;"));
     EXPECT_TRUE(stays_on_links()) << target;
+    EXPECT_EQ(test::run_js(view_, "return window.left;"), std::optional<std::string>("false"))
+        << target;
     ASSERT_TRUE(test::run_js(view_, "return window.open(" + js(target) + ") === null;"));
   }
   ASSERT_TRUE(test::run_js(view_, "location.href = URL.createObjectURL(new Blob(['<title>blob"
@@ -355,13 +365,32 @@ void add_hostile_frame(WebKitWebView* view, const std::string& body) {
 TEST_F(NavigationE2E, AboutAddressesNeverReplaceTheServicePage) {
   for (const char* target :
        {"about:blank#x", "about:blank?x", "about:srcdoc", "about:anything", "about:blank"}) {
-    ASSERT_TRUE(
-        test::run_js(view_, "window.marker = 1; location.href = " + js(target) + "; return true;"));
+    ASSERT_TRUE(test::run_js(view_, "window.marker = 1; window.left = false;"
+                                    "addEventListener('pagehide', () => { left = true; });"
+                                    "location.href = " +
+                                        js(target) + "; return true;"));
     EXPECT_TRUE(stays_on_links()) << target;
-    EXPECT_EQ(test::run_js(view_, "return window.marker;"), std::optional<std::string>("1"))
+    // Refused before the page is left.
+    EXPECT_EQ(test::run_js(view_, "return [window.marker, window.left];"),
+              std::optional<std::string>("[1,false]"))
         << target;
     open("/links", "links");
   }
+  // Nor by a page of another origin in a pop-up, without a click.
+  ASSERT_TRUE(test::run_js(
+      view_, "window.marker = 1; window.left = false;"
+             "addEventListener('pagehide', () => { left = true; });"
+             "window.popup = window.open('about:blank'); popup.location.href = " +
+                 js(echo(other(), "<script>setTimeout(() => { opener.location = 'about:blank'; "
+                                  "document.title = 'sent'; }, 1500)</script>")) +
+                 "; return true;"));
+  pump_for(3000);
+  EXPECT_TRUE(stays_on_links());
+  EXPECT_EQ(test::run_js(view_, "return [window.marker, window.left];"),
+            std::optional<std::string>("[1,false]"));
+  ASSERT_TRUE(test::run_js(view_, "popup.close(); return true;"));
+  EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_; }, 5000));
+  open("/links", "links");
   // Iframes keep their about: documents.
   ASSERT_TRUE(test::run_js(view_, "const f = document.createElement('iframe');"
                                   "f.srcdoc = '<p>inside</p>'; document.body.append(f);"
@@ -437,6 +466,65 @@ TEST_F(NavigationE2E, AServiceLinkThatRedirectsElsewhereIsHandedOn) {
   }
   for (const auto& line : service_->requests())
     EXPECT_NE(line, "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " GET /chat");
+}
+
+// The service page's own script navigations, made without a click (the engine carries
+// the test's user gesture over to timers of up to a second), open externally what a click would:
+// another origin over plain http (the engine sends no Referer on the way down), a mail address
+// (none to it), and a redirect of the service to another origin (none on the redirect).
+TEST_F(NavigationE2E, TheServicePagesOwnScriptNavigationsAreHandedOn) {
+  const std::string http = "http://127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT + 1) + "/plain";
+  const std::string redirect = origin() + "/redirect?status=302&to=" + escaped(other() + "/chat");
+  const struct {
+    std::string target, opened;
+    bool framed; // a frame of another origin in the page, which could navigate it too
+  } cases[] = {
+      {http, http, false},
+      {"mailto:script@example.org", "mailto:script@example.org", false},
+      {redirect, other() + "/chat", false},
+      // The navigation that the redirect continues tells who made it.
+      {redirect, other() + "/chat", true},
+  };
+  for (const auto& c : cases) {
+    fs::remove(record_);
+    if (c.framed) add_hostile_frame(view_, "<p>framed</p>");
+    ASSERT_TRUE(test::run_js(view_, "setTimeout(() => { location.href = " + js(c.target) +
+                                        "; }, 1500); return true;"));
+    EXPECT_TRUE(recorded_count(1) && recorded()[0] == c.opened) << c.target;
+    EXPECT_TRUE(stays_on_links()) << c.target;
+  }
+  for (const auto& line : service_->requests())
+    EXPECT_NE(line, "@127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT) + " GET /chat");
+}
+
+// Without a click, and without a Referer to tell who asked (plain http from https, a
+// mail address), a navigation of the window by anything but the service page itself
+// opens nothing: not by a pop-up's page of another origin, not by a sandboxed frame
+// that the engine lets navigate the top frame.
+TEST_F(NavigationE2E, GesturelessNavigationsOfTheWindowByOthersOpenNothing) {
+  const std::string http = "http://127.0.0.1:" + std::to_string(CORVANE_DEMO_PORT + 1) + "/other";
+  for (const std::string& target : {http, std::string("mailto:other@evil.example")}) {
+    const std::string later =
+        "<script>setTimeout(() => { (opener || top).location.href = " + quoted(target) +
+        "; }, 1500)</script>";
+    ASSERT_TRUE(test::run_js(view_, "window.popup = window.open('about:blank');"
+                                    "popup.location.href = " +
+                                        js(echo(other(), later)) + "; return true;"));
+    pump_for(3000);
+    EXPECT_TRUE(recorded_count(0)) << "pop-up, " << target;
+    ASSERT_TRUE(test::run_js(view_, "popup.close(); return true;"));
+    EXPECT_TRUE(pump_until([&] { return visible_toplevels() == toplevels_; }, 5000));
+    EXPECT_TRUE(stays_on_links()) << target;
+    ASSERT_TRUE(test::run_js(view_, "const f = document.createElement('iframe');"
+                                    "f.sandbox = 'allow-scripts allow-top-navigation';"
+                                    "f.src = " +
+                                        js(echo(origin(), later)) +
+                                        "; document.body.append(f); return true;"));
+    pump_for(3000);
+    EXPECT_TRUE(recorded_count(0)) << "sandboxed frame, " << target;
+    EXPECT_TRUE(stays_on_links()) << target;
+    open("/links", "links");
+  }
 }
 
 // The page stays where a redirect leads to what the window never loads.
