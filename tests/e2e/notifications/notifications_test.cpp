@@ -3,7 +3,9 @@
 // markup shows as text.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "corvane/config.hpp"
 #include "tests/support/e2e.hpp"
@@ -64,6 +66,47 @@ TEST(NotificationIdentity, ServerReadsBodyMarkup) {
 
 TEST(NotificationIdentity, ServerShowsPlainBodies) {
   expect_notifications({"body", "persistence"}, kBody);
+}
+
+// Another server takes the name (the desktop's daemon restarts, or the user switches
+// daemons): what the last one said of itself no longer holds, and the new owner is
+// asked before it is sent anything.
+TEST(NotificationServerReplaced, EachNewOwnerIsAskedAgain) {
+  Service service;
+  ASSERT_TRUE(service.ready());
+  auto client = GtkClient::start();
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(client->open("/inbox", "inbox"));
+  ASSERT_TRUE(client->main()->hide().ok());
+
+  struct Step {
+    std::vector<std::string> capabilities;
+    const char* body;
+  };
+  const Step steps[] = {
+      {{"body", "body-markup"}, "a &lt;b&gt;"},
+      {{"body"}, "a <b>"},
+      {{"body", "body-markup"}, "a &lt;b&gt;"},
+  };
+  std::vector<std::unique_ptr<NotificationServer>> servers;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.body);
+    servers.push_back(std::make_unique<NotificationServer>(step.capabilities));
+    NotificationServer& server = *servers.back();
+    ASSERT_TRUE(server.ready());
+    // The first is asked with the first notification, each later one once it owns the name.
+    if (servers.size() > 1) {
+      ASSERT_TRUE(pump_until([&] { return server.capability_requests() == 1; }, 5000))
+          << "the new server was never asked";
+    }
+    ASSERT_EQ(run_js(client->view(), R"js(
+        await corvane.invoke("notify_desktop", {title: "t", body: "a <b>"});
+        return true;)js"),
+              "true");
+    ASSERT_TRUE(pump_until([&] { return server.shown().size() == 1; }, 5000));
+    EXPECT_EQ(server.shown()[0].body, step.body);
+    EXPECT_EQ(server.capability_requests(), 1);
+  }
 }
 
 } // namespace
