@@ -162,16 +162,23 @@ std::string unread_tooltip(int count) {
   return "Corvane \u2014 " + std::to_string(count) + " unread";
 }
 
+// One test a process: the bus's address is set before anything in it meets a bus.
+class SessionBusRestart : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus.start());
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    ASSERT_TRUE(service.ready());
+  }
+
+  RestartableBus bus;
+  Service service;
+};
+
 // GDBus ends a process whose session bus goes away, unless told otherwise; the client
 // must live on, and come back on the next bus with its item, what the item showed, and
 // its notifications.
-TEST(SessionBusRestart, TheClientRunsOnAndWorksOnTheNewBus) {
-  RestartableBus bus;
-  ASSERT_TRUE(bus.start());
-  // Before anything in this process meets a bus.
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-  Service service;
-  ASSERT_TRUE(service.ready());
+TEST_F(SessionBusRestart, TheClientRunsOnAndWorksOnTheNewBus) {
   auto client = GtkClient::start();
   ASSERT_NE(client, nullptr);
   ASSERT_TRUE(client->open("/inbox", "inbox"));
@@ -213,13 +220,7 @@ TEST(SessionBusRestart, TheClientRunsOnAndWorksOnTheNewBus) {
 
 // The real executable, whose bus connection GIO used to end with status 143: it runs
 // on across two restarts of its bus, registers on each new one, and quits from there.
-TEST(SessionBusRestartProcess, TheClientRunsOnAndQuitsFromTheNewBus) {
-  RestartableBus bus;
-  ASSERT_TRUE(bus.start());
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-  Service service;
-  ASSERT_TRUE(service.ready());
-
+TEST_F(SessionBusRestart, TheExecutableRunsOnAndQuitsFromTheNewBus) {
   const std::string program = std::string(CORVANE_BUILD_DIR) + "/corvane";
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t child = -1;

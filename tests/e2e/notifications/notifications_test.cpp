@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corvane/config.hpp"
+#include "tests/support/bus_peer.hpp"
 #include "tests/support/e2e.hpp"
 #include "tests/support/notification_server.hpp"
 #include "tests/support/service.hpp"
@@ -58,6 +59,27 @@ void expect_notifications(const std::vector<std::string>& capabilities, const st
     EXPECT_TRUE(shown.actions.empty());
   }
   EXPECT_EQ(server.capability_requests(), 1);
+}
+
+// The suite's bus can start none of this machine's services: one that it did start (a
+// notification daemon, on the first call to its name) would keep the name that the
+// tests' own server needs.
+TEST(TestBus, CanStartNoService) {
+  g_autoptr(GDBusConnection) bus = private_session_bus();
+  ASSERT_NE(bus, nullptr);
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "ListActivatableNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+      nullptr, nullptr);
+  ASSERT_NE(reply, nullptr);
+  g_autofree const char** names = nullptr;
+  g_variant_get(reply, "(^a&s)", &names);
+  std::string startable;
+  for (const char** name = names; *name; ++name)
+    if (g_strcmp0(*name, "org.freedesktop.DBus") != 0) startable += std::string(" ") + *name;
+  EXPECT_EQ(startable, "") << "this bus can start services of this machine; run the e2e "
+                              "tests on a bus made with tests/dbus/session.conf";
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
 }
 
 TEST(NotificationIdentity, ServerReadsBodyMarkup) {
