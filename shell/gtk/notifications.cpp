@@ -36,7 +36,6 @@ struct Notifier::State : std::enable_shared_from_this<State> {
   std::vector<Message> waiting; // in the order they were asked for
 
   ~State() {
-    session->unwatch(session_watch);
     use(nullptr);
     g_object_unref(cancellable);
   }
@@ -147,9 +146,11 @@ Notifier::Notifier(std::string_view app_name, std::string_view app_id,
   state_->session = std::move(session);
 }
 
-// An answer still on its way finds the state cancelled and sends nothing.
+// An answer still on its way finds the state cancelled and sends nothing, and no
+// new bus reaches it.
 Notifier::~Notifier() {
   g_cancellable_cancel(state_->cancellable);
+  state_->session->unwatch(state_->session_watch);
 }
 
 // The server's name is watched from the first notification on: a client that never
