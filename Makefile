@@ -9,6 +9,8 @@ VERSION := $(shell sed -n 's/^project.corvane VERSION \([0-9.]*\).*/\1/p' CMakeL
 # Sanitizer builds' test runs get the repository's leak suppressions and options.
 SAN_ENV := $(if $(filter asan,$(PRESET)),$(CURDIR)/scripts/sanitizer-env)
 FUZZ_SECONDS ?= 60
+# The e2e tests' session bus: it starts none of the machine's installed services.
+TEST_BUS := tests/dbus/session.conf
 # Big enough for a 1280 x 860 window at scale 2.
 XVFB   := xvfb-run -a -s "-screen 0 3000x2000x24"
 # What `make run` needs: the client, its backend, the substitute service and the release
@@ -30,7 +32,8 @@ build: deps configure
 
 test: build
 	cd $(BUILD) && $(SAN_ENV) ctest -LE "e2e|fuzz" --output-on-failure -j 4
-	cd $(BUILD) && $(SAN_ENV) $(CURDIR)/scripts/e2e-env $(XVFB) dbus-run-session -- ctest -L e2e --output-on-failure
+	cd $(BUILD) && $(SAN_ENV) $(CURDIR)/scripts/e2e-env $(XVFB) \
+	  dbus-run-session --config-file=$(CURDIR)/$(TEST_BUS) -- ctest -L e2e --output-on-failure
 
 fuzz-smoke: deps
 	cmake --preset fuzz $(CMAKE_ARGS)

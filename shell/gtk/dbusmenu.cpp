@@ -37,8 +37,14 @@ DbusMenu::DbusMenu(std::vector<MenuEntry> entries, std::function<void(std::strin
     : entries_(std::move(entries)), on_click_(std::move(on_click)) {}
 
 DbusMenu::~DbusMenu() {
+  unexport();
+}
+
+void DbusMenu::unexport() {
   if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
   if (bus_) g_object_unref(bus_);
+  registration_ = 0;
+  bus_ = nullptr;
 }
 
 const DbusInterface<DbusMenu> DbusMenu::kInterface = [] {

@@ -24,6 +24,8 @@ public:
   DbusMenu& operator=(const DbusMenu&) = delete;
 
   Result<void> export_on(GDBusConnection* bus, const char* path);
+  // Takes the menu off the bus it was exported on, as before a new bus.
+  void unexport();
 
 private:
   static const DbusInterface<DbusMenu> kInterface;

@@ -47,7 +47,9 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(const Options& options) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open display: " + displays_tried());
   std::unique_ptr<GtkRuntime> rt(new GtkRuntime());
   rt->app_name_ = options.product_name;
-  rt->notifier_ = std::make_unique<Notifier>(options.product_name, options.app_id);
+  rt->session_bus_ = SessionBus::connect();
+  rt->notifier_ =
+      std::make_unique<Notifier>(options.product_name, options.app_id, rt->session_bus_);
 
   // The web view's cookies and caches live in the user's folders, named by the
   // application identifier.
@@ -132,7 +134,7 @@ Result<std::shared_ptr<Window>> GtkRuntime::create_window(const WindowOptions& o
 }
 
 Result<std::shared_ptr<TrayIcon>> GtkRuntime::create_tray(const TrayOptions& options) {
-  return SniTray::create(options, app_name_);
+  return SniTray::create(options, app_name_, session_bus_);
 }
 
 // One idle source drains the whole queue, so tasks run in the order posted.

@@ -14,6 +14,7 @@
 #include "shell/gtk/downloads.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/options.hpp"
+#include "shell/gtk/session_bus.hpp"
 #include "shell/runtime.hpp"
 
 namespace corvane::shell::gtk {
@@ -53,6 +54,7 @@ private:
   WebKitWebContext* context_ = nullptr;
   GThreadPool* pool_ = nullptr;
   std::string app_name_;
+  std::shared_ptr<SessionBus> session_bus_;
   std::unique_ptr<Notifier> notifier_;
   std::string filter_store_path_;
   CommandHandler handler_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "shell/gtk/session_bus.hpp"
 
 namespace corvane::shell::gtk {
 
@@ -19,7 +20,7 @@ namespace corvane::shell::gtk {
 class Notifier {
 public:
   // `app_id` names the desktop entry (without ".desktop") and the installed icon.
-  Notifier(std::string_view app_name, std::string_view app_id);
+  Notifier(std::string_view app_name, std::string_view app_id, std::shared_ptr<SessionBus> session);
   ~Notifier();
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
@@ -29,18 +30,17 @@ public:
   };
   using OnAction = std::function<void(std::string_view key)>;
 
-  // Sends Notify without waiting for the answer; the server assigns its own ids. The
-  // first notification waits until the server has said whether it reads markup in
-  // the body (GetCapabilities), and so do those asked for meanwhile, in order; the
-  // answer holds from then on. `on_action` hears which of `actions` the user chose,
-  // at most once, while this notifier lives.
+  // Sends Notify without waiting for the answer; the server assigns its own ids.
+  // Whether the body may hold markup is the server's to say (GetCapabilities): its
+  // answer holds until another process owns the server's name, or another bus comes,
+  // and notifications asked for while the answer is awaited wait for it, in order.
+  // `on_action` hears which of `actions` the user chose, at most once, while this
+  // notifier lives and its bus stays.
   Result<void> notify(std::string_view title, std::string_view body,
                       std::vector<Action> actions = {}, OnAction on_action = {});
 
 private:
   struct State;
-  static void on_capabilities(GObject* bus, GAsyncResult* result, gpointer state);
-
   std::shared_ptr<State> state_;
 };
 

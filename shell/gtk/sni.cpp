@@ -13,6 +13,7 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
 // IconPixmap rows are ARGB32 in network byte order: A, R, G, B per pixel.
 GVariant* argb_pixmaps(const RgbaImage& image) {
@@ -48,51 +49,74 @@ std::string next_bus_name() {
 
 } // namespace
 
-SniTray::SniTray(const TrayOptions& options, std::string_view title)
+SniTray::SniTray(const TrayOptions& options, std::string_view title,
+                 std::shared_ptr<SessionBus> session)
     : options_(options), title_(title), bus_name_(next_bus_name()),
-      menu_(options.menu, options.on_menu), popup_(options.menu, options.on_menu) {}
+      menu_(options.menu, options.on_menu), popup_(options.menu, options.on_menu),
+      session_(std::move(session)) {}
 
 Result<std::shared_ptr<TrayIcon>> SniTray::create(const TrayOptions& options,
-                                                  std::string_view title) {
-  g_autoptr(GError) error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) return fail(std::string("no session bus for the tray: ") + error->message);
-  std::shared_ptr<SniTray> tray(new SniTray(options, title));
-  tray->bus_ = bus;
-
-  auto registration = export_interface(bus, kItemPath, kInterface, tray.get());
-  if (!registration)
-    return fail("the tray icon cannot be exported: " + registration.error().message);
-  tray->registration_ = *registration;
-  if (auto r = tray->menu_.export_on(bus, kMenuPath); !r) return r.error();
-
-  // Registering needs both our name and a watcher; whichever comes second registers,
-  // and every new watcher owner gets the item again.
-  tray->owner_id_ = g_bus_own_name_on_connection(bus, tray->bus_name_.c_str(),
-                                                 G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-                                                 on_name_acquired, nullptr, tray.get(), nullptr);
-  tray->watch_id_ = g_bus_watch_name_on_connection(
-      bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
-      [](GDBusConnection*, const char*, gpointer self) {
-        auto* tray = static_cast<SniTray*>(self);
-        tray->watcher_present_ = false;
-        tray->registered_ = false;
-      },
-      tray.get(), nullptr);
+                                                  std::string_view title,
+                                                  std::shared_ptr<SessionBus> session) {
+  GDBusConnection* bus = session->connection();
+  if (!bus) return fail("no session bus for the tray");
+  std::shared_ptr<SniTray> tray(new SniTray(options, title, session));
+  if (auto attached = tray->attach(bus); !attached) return attached.error();
+  // A new bus gets the item again; nobody waits for the outcome.
+  tray->session_watch_ = session->watch([self = tray.get()](GDBusConnection* bus) {
+    self->detach();
+    if (bus) (void)self->attach(bus);
+  });
   return std::shared_ptr<TrayIcon>(std::move(tray));
 }
 
 SniTray::~SniTray() {
+  session_->unwatch(session_watch_);
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
-  if (watch_id_) g_bus_unwatch_name(watch_id_);
-  if (owner_id_) g_bus_unown_name(owner_id_);
-  if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
-  if (bus_) g_object_unref(bus_);
+  detach();
 }
 
+Result<void> SniTray::attach(GDBusConnection* bus) {
+  bus_ = G_DBUS_CONNECTION(g_object_ref(bus));
+  auto registration = export_interface(bus, kItemPath, kInterface, this);
+  if (!registration)
+    return fail("the tray icon cannot be exported: " + registration.error().message);
+  registration_ = *registration;
+  if (auto r = menu_.export_on(bus, kMenuPath); !r) return r.error();
+
+  // Registering needs both our name and a watcher; whichever comes second registers,
+  // and every new watcher owner gets the item again.
+  owner_id_ =
+      g_bus_own_name_on_connection(bus, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                   on_name_acquired, nullptr, this, nullptr);
+  // Subscribed before the watcher is asked, so that no change falls in between.
+  host_signals_ =
+      g_dbus_connection_signal_subscribe(bus, kWatcher, kWatcher, nullptr, kWatcherPath, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, on_host_signal, this, nullptr);
+  watch_id_ =
+      g_bus_watch_name_on_connection(bus, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                     on_watcher_appeared, on_watcher_vanished, this, nullptr);
+  return success();
+}
+
+void SniTray::detach() {
+  if (!bus_) return;
+  if (watch_id_) g_bus_unwatch_name(watch_id_);
+  if (host_signals_) g_dbus_connection_signal_unsubscribe(bus_, host_signals_);
+  if (owner_id_) g_bus_unown_name(owner_id_);
+  menu_.unexport();
+  if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
+  g_object_unref(bus_);
+  bus_ = nullptr;
+  watch_id_ = host_signals_ = owner_id_ = registration_ = 0;
+  name_acquired_ = watcher_present_ = registered_ = host_registered_ = false;
+}
+
+// Without a bus the new tooltip waits: the next host reads it when the item registers.
 Result<void> SniTray::set_tooltip(std::string_view tooltip) {
   options_.tooltip = tooltip;
+  if (!bus_) return success();
   g_autoptr(GError) error = nullptr;
   if (!g_dbus_connection_emit_signal(bus_, nullptr, kItemPath, kItemInterface, "NewToolTip",
                                      nullptr, &error))
@@ -109,21 +133,65 @@ void SniTray::on_name_acquired(GDBusConnection*, const char*, gpointer self) {
 void SniTray::on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
   auto* tray = static_cast<SniTray*>(self);
   tray->watcher_present_ = true;
+  tray->read_host_registered();
   if (tray->name_acquired_) tray->register_with_watcher();
+}
+
+void SniTray::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  tray->watcher_present_ = tray->registered_ = tray->host_registered_ = false;
+}
+
+// A host that registers shows the item at once. One that leaves may leave others:
+// until the watcher says so, the item counts as unseen, which at worst minimises the
+// window where hiding it would have been enough.
+void SniTray::on_host_signal(GDBusConnection*, const char*, const char*, const char*,
+                             const char* signal, GVariant*, gpointer self) {
+  auto* tray = static_cast<SniTray*>(self);
+  if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0) {
+    tray->host_registered_ = true;
+  } else if (g_strcmp0(signal, "StatusNotifierHostUnregistered") == 0) {
+    tray->host_registered_ = false;
+    tray->read_host_registered();
+  }
+}
+
+// The watcher answers before it sends any later signal, so an answer is never older
+// than a signal that came before it.
+void SniTray::read_host_registered() {
+  g_dbus_connection_call(bus_, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_,
+                         on_host_registered, this);
+}
+
+// A watcher that cannot say counts as one without a host.
+void SniTray::on_host_registered(GObject* bus, GAsyncResult* result, gpointer self) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return; // the tray is gone
+  auto* tray = static_cast<SniTray*>(self);
+  if (G_DBUS_CONNECTION(bus) != tray->bus_) return; // an answer from a bus that went away
+  g_autoptr(GVariant) value = nullptr;
+  if (reply) g_variant_get(reply, "(v)", &value);
+  tray->host_registered_ =
+      value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
 }
 
 // A refusal leaves the item unseen until the next watcher; nothing else to do.
 void SniTray::register_with_watcher() {
-  g_dbus_connection_call(bus_, kWatcher, "/StatusNotifierWatcher", kWatcher,
-                         "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancellable_, on_registered, this);
+  g_dbus_connection_call(bus_, kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
+                         g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                         -1, cancellable_, on_registered, this);
 }
 
 void SniTray::on_registered(GObject* bus, GAsyncResult* result, gpointer self) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return; // the tray is gone
-  static_cast<SniTray*>(self)->registered_ = reply != nullptr;
+  auto* tray = static_cast<SniTray*>(self);
+  if (G_DBUS_CONNECTION(bus) != tray->bus_) return;
+  tray->registered_ = reply != nullptr;
 }
 
 // Hosts report whole clicks; each becomes the release of its button.

@@ -1,5 +1,6 @@
 #include "tests/support/notification_server.hpp"
 
+#include "tests/support/bus_peer.hpp"
 #include "tests/support/e2e.hpp"
 
 namespace corvane::test {
@@ -35,20 +36,27 @@ void NotificationServer::on_call(GDBusConnection*, const char*, const char*, con
 
 NotificationServer::NotificationServer(std::vector<std::string> capabilities)
     : capabilities_(std::move(capabilities)) {
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  bus_ = private_session_bus();
   if (!bus_) return;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kNotificationsIntrospection, nullptr);
   static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
   registration_ = g_dbus_connection_register_object(
       bus_, "/org/freedesktop/Notifications", info->interfaces[0], &vtable, this, nullptr, nullptr);
   g_dbus_node_info_unref(info);
+  // Queued behind an owner that does not let the name go, the server is told at once.
   owner_id_ = g_bus_own_name_on_connection(
-      bus_, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
+      bus_, "org.freedesktop.Notifications",
+      static_cast<GBusNameOwnerFlags>(G_BUS_NAME_OWNER_FLAGS_REPLACE |
+                                      G_BUS_NAME_OWNER_FLAGS_ALLOW_REPLACEMENT),
       [](GDBusConnection*, const char*, gpointer self) {
         static_cast<NotificationServer*>(self)->owned_ = true;
       },
-      nullptr, this, nullptr);
-  pump_until([this] { return owned_; }, 5000);
+      [](GDBusConnection*, const char*, gpointer self) {
+        static_cast<NotificationServer*>(self)->refused_ = true;
+      },
+      this, nullptr);
+  pump_until([this] { return owned_ || refused_; }, 5000);
+  if (!owned_) report_name_not_taken("org.freedesktop.Notifications");
 }
 
 void NotificationServer::invoke_action(std::uint32_t id, const char* key) {
@@ -60,7 +68,10 @@ void NotificationServer::invoke_action(std::uint32_t id, const char* key) {
 NotificationServer::~NotificationServer() {
   if (owner_id_) g_bus_unown_name(owner_id_);
   if (registration_) g_dbus_connection_unregister_object(bus_, registration_);
-  if (bus_) g_object_unref(bus_);
+  if (bus_) {
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+  }
 }
 
 } // namespace corvane::test

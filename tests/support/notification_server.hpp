@@ -30,7 +30,8 @@ struct ShownNotification {
 
 class NotificationServer {
 public:
-  // Owns org.freedesktop.Notifications; ready() once the name is ours. GetCapabilities
+  // Owns org.freedesktop.Notifications; ready() once the name is ours, and a failure
+  // of the running test that names the holder when it is not. GetCapabilities
   // answers `capabilities` ("body-markup" among them, or not).
   explicit NotificationServer(std::vector<std::string> capabilities = {});
   ~NotificationServer();
@@ -50,6 +51,7 @@ private:
   guint registration_ = 0;
   GDBusConnection* bus_ = nullptr;
   bool owned_ = false;
+  bool refused_ = false;
   std::vector<std::string> capabilities_;
   int capability_requests_ = 0;
   std::vector<ShownNotification> shown_;

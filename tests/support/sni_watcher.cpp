@@ -1,6 +1,10 @@
 #include "tests/support/sni_watcher.hpp"
 
+#include "tests/support/bus_peer.hpp"
 #include "tests/support/e2e.hpp"
+
+#include <memory>
+#include <utility>
 
 namespace corvane::test {
 
@@ -15,28 +19,41 @@ constexpr const char* kIntrospection = R"xml(<node>
     <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
     <property name="ProtocolVersion" type="i" access="read"/>
     <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
   </interface>
 </node>)xml";
-
-// The session bus's own message-bus connection, separate from the shared one, so
-// that each watcher is a distinct owner of the name.
-GDBusConnection* private_session_bus() {
-  g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address) return nullptr;
-  return g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-}
 
 struct PendingCall {
   bool done = false;
   GVariant* reply = nullptr;
+  ~PendingCall() {
+    if (reply) g_variant_unref(reply);
+  }
 };
+
+// The call's state outlives a caller that gave up waiting: the callback owns a share.
+GVariant* call_on(GDBusConnection* bus, const std::string& name, const char* path,
+                  const char* interface, const char* method, GVariant* params,
+                  int timeout_ms = 10000) {
+  auto call = std::make_shared<PendingCall>();
+  g_dbus_connection_call(
+      bus, name.c_str(), path, interface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      timeout_ms, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<PendingCall>> pending(
+            static_cast<std::shared_ptr<PendingCall>*>(data));
+        (*pending)->reply =
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        (*pending)->done = true;
+      },
+      new std::shared_ptr<PendingCall>(call));
+  if (!pump_until([&] { return call->done; }, timeout_ms + 1000)) return nullptr;
+  return std::exchange(call->reply, nullptr);
+}
 } // namespace
 
-SniWatcher::SniWatcher() {
+SniWatcher::SniWatcher(bool host) : host_(host) {
   bus_ = private_session_bus();
   if (!bus_) return;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
@@ -52,10 +69,13 @@ SniWatcher::SniWatcher() {
         static_cast<SniWatcher*>(self)->owned_ = true;
       },
       [](GDBusConnection*, const char*, gpointer self) {
-        static_cast<SniWatcher*>(self)->owned_ = false;
+        auto* watcher = static_cast<SniWatcher*>(self);
+        watcher->refused_ = !watcher->owned_;
+        watcher->owned_ = false;
       },
       this, nullptr);
-  pump_until([this] { return owned_; }, 5000);
+  pump_until([this] { return owned_ || refused_; }, 5000);
+  if (!owned_) report_name_not_taken(kWatcher);
 }
 
 SniWatcher::~SniWatcher() {
@@ -79,6 +99,20 @@ std::string SniWatcher::wait_for_item(const std::string& prefix, int timeout_ms)
   return found;
 }
 
+void SniWatcher::set_host(bool host) {
+  host_ = host;
+  g_dbus_connection_emit_signal(
+      bus_, nullptr, "/StatusNotifierWatcher", kWatcher,
+      host ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr, nullptr);
+}
+
+bool SniWatcher::sync_with_item(const std::string& item) const {
+  g_autoptr(GVariant) reply =
+      call_on(bus_, item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+              g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Id"));
+  return reply != nullptr;
+}
+
 void SniWatcher::on_call(GDBusConnection* bus, const char* sender, const char*, const char*,
                          const char* method, GVariant* params, GDBusMethodInvocation* invocation,
                          gpointer self) {
@@ -98,7 +132,8 @@ void SniWatcher::on_call(GDBusConnection* bus, const char* sender, const char*, 
 GVariant* SniWatcher::on_get_property(GDBusConnection*, const char*, const char*, const char*,
                                       const char* name, GError**, gpointer self) {
   auto* watcher = static_cast<SniWatcher*>(self);
-  if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+  if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0)
+    return g_variant_new_boolean(watcher->host_);
   if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
   GVariantBuilder items;
   g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
@@ -107,21 +142,17 @@ GVariant* SniWatcher::on_get_property(GDBusConnection*, const char*, const char*
   return g_variant_builder_end(&items);
 }
 
+// A connection per call: GIO's shared one would end this process with its bus.
 GVariant* bus_call(const std::string& name, const char* path, const char* interface,
                    const char* method, GVariant* params, int timeout_ms) {
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  PendingCall call;
-  g_dbus_connection_call(
-      bus, name.c_str(), path, interface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
-      timeout_ms, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* pending = static_cast<PendingCall*>(data);
-        pending->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        pending->done = true;
-      },
-      &call);
-  pump_until([&] { return call.done; }, timeout_ms + 1000);
-  return call.reply;
+  g_autoptr(GDBusConnection) bus = private_session_bus();
+  if (!bus) {
+    g_variant_unref(g_variant_ref_sink(params));
+    return nullptr;
+  }
+  GVariant* reply = call_on(bus, name, path, interface, method, params, timeout_ms);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  return reply;
 }
 
 GVariant* bus_property(const std::string& name, const char* path, const char* interface,

@@ -1,6 +1,7 @@
 // A StatusNotifierWatcher on the session bus that records the items registering with
-// it, and a few bus calls that keep the GLib main context turning while they wait
-// (the item under test may answer from this very thread).
+// it and says whether a host (the panel that shows items) has registered, and a few
+// bus calls that keep the GLib main context turning while they wait (the item under
+// test may answer from this very thread).
 #pragma once
 
 #include <gio/gio.h>
@@ -13,8 +14,9 @@ namespace corvane::test {
 class SniWatcher {
 public:
   // Owns org.kde.StatusNotifierWatcher on a connection of its own, replacing the
-  // current owner; ready() once the name is ours.
-  SniWatcher();
+  // current owner; ready() once the name is ours, and a failure of the running test
+  // that names the holder when it is not. `host`: whether a host has registered.
+  explicit SniWatcher(bool host = true);
   ~SniWatcher();
   SniWatcher(const SniWatcher&) = delete;
   SniWatcher& operator=(const SniWatcher&) = delete;
@@ -24,6 +26,13 @@ public:
   const std::vector<std::string>& registered() const { return registered_; }
   // Waits for an item whose bus name starts with `prefix`; empty on timeout.
   std::string wait_for_item(const std::string& prefix, int timeout_ms = 20000) const;
+  // A host registers or leaves, and the watcher says so with its signal.
+  void set_host(bool host);
+  // True once the item `item` has handled everything this watcher sent it before:
+  // its answers, its signals. A bus delivers one sender's messages in order and the
+  // item's event loop takes them in order, so the answer to a call of the item's own
+  // sent after them comes once they are handled.
+  bool sync_with_item(const std::string& item) const;
 
 private:
   static void on_call(GDBusConnection*, const char* sender, const char*, const char*,
@@ -36,6 +45,8 @@ private:
   guint registration_ = 0;
   guint owner_id_ = 0;
   bool owned_ = false;
+  bool refused_ = false;
+  bool host_ = true;
   std::vector<std::string> registered_;
 };
 

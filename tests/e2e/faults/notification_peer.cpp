@@ -2,22 +2,12 @@
 
 #include <chrono>
 
+#include "tests/support/bus_peer.hpp"
 #include "tests/support/notification_server.hpp"
 
 namespace corvane::test {
 
 namespace {
-
-// A message-bus connection of its own, dispatched in the thread-default context.
-GDBusConnection* private_session_bus() {
-  g_autofree char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address) return nullptr;
-  return g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-}
 
 struct LateAnswer {
   GDBusMethodInvocation* invocation;
@@ -32,6 +22,9 @@ NotificationPeer::NotificationPeer(Mode mode) : mode_(mode) {
   thread_ = std::thread([this] { run(); });
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::seconds(10), [this] { return started_; });
+  const bool owned = owned_;
+  lock.unlock();
+  if (!owned) report_name_not_taken("org.freedesktop.Notifications");
 }
 
 NotificationPeer::~NotificationPeer() {
