@@ -62,9 +62,9 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i)
     args.push_back(utf8(argv[i]));
-  if (auto text = corvane::app::informational_text(kBuild, args)) {
-    print_to_parent_console(*text);
-    return 0;
+  if (auto ending = corvane::app::options_ending(kBuild, args)) {
+    print_to_parent_console(ending->text);
+    return ending->status;
   }
   corvane::app::set_fatal_notice(show_fatal_message);
   auto factory = corvane::shell::windows::runtime_factory(

@@ -28,7 +28,7 @@ template <class Seeds> int write_seeds(const Seeds& seeds, const std::filesystem
     std::ofstream file(folder / ("seed-" + std::to_string(written++)), std::ios::binary);
     file.write(seed.data(), static_cast<std::streamsize>(seed.size()));
     if (!file.flush()) {
-      std::fprintf(stderr, "cannot write the seeds into %s\n", folder.c_str());
+      std::fprintf(stderr, "cannot write the seeds into %s\n", folder.string().c_str());
       return 1;
     }
   }
