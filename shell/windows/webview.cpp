@@ -1,0 +1,279 @@
+#include "shell/windows/webview.hpp"
+
+#include <knownfolders.h>
+
+#include <deque>
+
+#include "shell/batch.hpp"
+#include "shell/windows/com_handler.hpp"
+#include "shell/windows/folders.hpp"
+#include "shell/windows/handles.hpp"
+#include "shell/windows/utf16.hpp"
+#include "shell/windows/webview_bridge.hpp"
+
+namespace corvane::shell::windows {
+namespace {
+
+using CreateEnvironment =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using EnvironmentCreated = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                   HRESULT, ICoreWebView2Environment*>;
+using ControllerCreated = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                  HRESULT, ICoreWebView2Controller*>;
+using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                   ICoreWebView2NavigationStartingEventArgs*>;
+using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2NewWindowRequestedEventArgs*>;
+using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2WebMessageReceivedEventArgs*>;
+
+constexpr std::size_t kMaxMessage = 1 << 20;
+
+std::string hresult_text(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+  return text;
+}
+
+// A string the engine hands out, in UTF-8; freed here.
+std::string take_string(LPWSTR text) {
+  std::string out = text ? utf8(text) : std::string();
+  CoTaskMemFree(text);
+  return out;
+}
+
+template <class T> ComPtr<T> keep(T* p) {
+  ComPtr<T> kept;
+  if (p) {
+    p->AddRef();
+    *kept.put() = p;
+  }
+  return kept;
+}
+
+std::filesystem::path executable_folder() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return std::filesystem::path(path).parent_path();
+}
+
+class WebView2View final : public ContentView {
+public:
+  WebView2View(const WindowOptions& options, const std::vector<PageScript>& scripts,
+               WebViewHost host)
+      : options_(options), host_(std::move(host)) {
+    scripts_.push_back(wide(web_view_bridge_script()));
+    for (const auto& script : scripts)
+      scripts_.push_back(wide(script.source));
+    waiting_.push_back(options.url.href());
+  }
+  ~WebView2View() override {
+    alive_->store(false);
+    if (controller_) controller_->Close();
+  }
+
+  Result<void> start(HWND area, CreateEnvironment create) {
+    area_ = area;
+    const std::wstring folder = host_.user_data_folder.wstring();
+    auto* created = EnvironmentCreated::make(
+        [this, alive = alive_](HRESULT result, ICoreWebView2Environment* environment) {
+          if (!alive->load()) return S_OK;
+          if (FAILED(result) || !environment)
+            return fail_later("the web view's environment failed (" + hresult_text(result) + ")");
+          environment_ = keep(environment);
+          auto* made = ControllerCreated::make([this, alive](HRESULT result,
+                                                             ICoreWebView2Controller* controller) {
+            if (!alive->load()) return S_OK;
+            if (FAILED(result) || !controller)
+              return fail_later("the web view could not be created (" + hresult_text(result) + ")");
+            return ready(controller);
+          });
+          const HRESULT asked = environment_->CreateCoreWebView2Controller(area_, made);
+          made->Release();
+          if (FAILED(asked))
+            return fail_later("the web view could not be created (" + hresult_text(asked) + ")");
+          return S_OK;
+        });
+    const HRESULT result = create(nullptr, folder.c_str(), nullptr, created);
+    created->Release();
+    if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return fail(missing_runtime_message());
+    if (FAILED(result))
+      return fail("the web view's environment cannot be created (" + hresult_text(result) + ")");
+    return success();
+  }
+
+  Result<void> navigate(const url::Url& url) override {
+    if (!view_) {
+      waiting_.push_back(url.href());
+      return success();
+    }
+    const HRESULT result = view_->Navigate(wide(url.href()).c_str());
+    if (FAILED(result)) return fail("cannot navigate (" + hresult_text(result) + ")");
+    return success();
+  }
+
+  void fit(const RECT& area) override {
+    if (controller_) controller_->put_Bounds(area);
+  }
+
+  void set_visible(bool visible) override {
+    visible_ = visible;
+    if (controller_) controller_->put_IsVisible(visible ? TRUE : FALSE);
+  }
+
+private:
+  HRESULT fail_later(const std::string& error) {
+    if (host_.on_failure) host_.on_failure(error);
+    return S_OK;
+  }
+
+  HRESULT ready(ICoreWebView2Controller* controller) {
+    controller_ = keep(controller);
+    if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_)
+      return fail_later("the web view has no engine");
+    EventRegistrationToken token{};
+    auto* starting = NavigationStarting::make(
+        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          return on_navigation_starting(args);
+        });
+    view_->add_NavigationStarting(starting, &token);
+    starting->Release();
+    auto* new_window = NewWindowRequested::make(
+        [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+          return on_new_window(args);
+        });
+    view_->add_NewWindowRequested(new_window, &token);
+    new_window->Release();
+    auto* message = WebMessageReceived::make(
+        [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+          return on_message(args);
+        });
+    view_->add_WebMessageReceived(message, &token);
+    message->Release();
+    // Before the first navigation, so that its document has them too.
+    for (const auto& script : scripts_)
+      view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
+    RECT area{};
+    GetClientRect(area_, &area);
+    controller_->put_Bounds(area);
+    controller_->put_IsVisible(visible_ ? TRUE : FALSE);
+    auto waiting = std::move(waiting_);
+    for (const auto& href : waiting)
+      view_->Navigate(wide(href).c_str());
+    return S_OK;
+  }
+
+  // The main frame's navigations, and each redirect of one again.
+  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    LPWSTR uri = nullptr;
+    if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
+    auto url = url::Url::parse(take_string(uri));
+    const bool allowed = url && (!options_.on_navigation || options_.on_navigation(*url));
+    if (!allowed) args->put_Cancel(TRUE);
+    return S_OK;
+  }
+
+  // Handled: no window. Left to the engine: its own pop-up window, a web view without
+  // the client's handlers and scripts, so without the bridge.
+  HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    LPWSTR uri = nullptr;
+    if (FAILED(args->get_Uri(&uri))) return args->put_Handled(TRUE);
+    auto url = url::Url::parse(take_string(uri));
+    const bool allowed = url && options_.on_new_window && options_.on_new_window(*url);
+    if (!allowed) args->put_Handled(TRUE);
+    return S_OK;
+  }
+
+  HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+    LPWSTR source = nullptr;
+    if (FAILED(args->get_Source(&source))) return S_OK;
+    static const auto opaque = url::Url::parse("about:blank");
+    auto parsed = url::Url::parse(take_string(source));
+    const url::Url& caller = parsed ? *parsed : *opaque;
+    // Before the message is read.
+    if (auto admitted = host_.admit(caller, options_.label); !admitted)
+      return answer(caller, "*", answer_all(admitted.error().message));
+    LPWSTR text = nullptr;
+    if (FAILED(args->TryGetWebMessageAsString(&text))) return S_OK;
+    const std::string body = take_string(text);
+    if (body.size() > kMaxMessage) return S_OK;
+    auto message = read_bridge_message(body);
+    if (!message) return S_OK;
+    auto calls = read_batch(message->batch);
+    if (!calls) return answer(caller, message->id, answer_all(kNotAPageCommand));
+    return answer(caller, message->id,
+                  answer_batch(*calls, [&](std::string_view command, std::string_view args_json) {
+                    return host_.run(CommandCall{
+                        .command = command,
+                        .args_json = args_json,
+                        .caller = caller,
+                        .window_label = options_.label,
+                    });
+                  }));
+  }
+
+  // Only to the document that asked: one of another origin may have replaced it since.
+  HRESULT answer(const url::Url& caller, std::string_view id, const std::string& answers) {
+    LPWSTR current = nullptr;
+    if (FAILED(view_->get_Source(&current))) return S_OK;
+    auto now = url::Url::parse(take_string(current));
+    if (!now || !url::is_same_origin(*now, caller)) return S_OK;
+    std::string text(id);
+    text += ' ';
+    text += answers;
+    view_->PostWebMessageAsString(wide(text).c_str());
+    return S_OK;
+  }
+
+  WindowOptions options_;
+  WebViewHost host_;
+  std::vector<std::wstring> scripts_;
+  std::vector<std::string> waiting_; // addresses asked for before the controller exists
+  HWND area_ = nullptr;
+  bool visible_ = true;
+  // The engine may call a handler after the view is gone; the handlers check this.
+  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+};
+
+} // namespace
+
+std::string missing_runtime_message() {
+  return "the Microsoft Edge WebView2 Runtime is not installed; it can be had from "
+         "https://developer.microsoft.com/microsoft-edge/webview2/";
+}
+
+Result<std::filesystem::path> web_view_data_folder(std::string_view app_id) {
+  auto local = known_folder(FOLDERID_LocalAppData);
+  if (!local) return local.error();
+  return *local / std::filesystem::path(wide(app_id)) / L"WebView2";
+}
+
+Result<std::unique_ptr<ContentView>> create_web_view(HWND area, const WindowOptions& options,
+                                                     const std::vector<PageScript>& scripts,
+                                                     WebViewHost host) {
+  // The loader is the module of this name beside the executable, never one found on the
+  // search path.
+  const std::filesystem::path loader = executable_folder() / L"WebView2Loader.dll";
+  HMODULE module = LoadLibraryExW(loader.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) return fail("WebView2Loader.dll is missing beside the program");
+  // Kept loaded for the life of the process: the engine's objects live in it.
+  auto create = reinterpret_cast<CreateEnvironment>(
+      reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+  if (!create) return fail("WebView2Loader.dll has no CreateCoreWebView2EnvironmentWithOptions");
+  auto view = std::make_unique<WebView2View>(options, scripts, std::move(host));
+  if (auto started = view->start(area, create); !started) return started.error();
+  return std::unique_ptr<ContentView>(std::move(view));
+}
+
+} // namespace corvane::shell::windows

@@ -1,0 +1,385 @@
+// A stand-in for WebView2Loader.dll: CreateCoreWebView2EnvironmentWithOptions hands back
+// an environment, controller and web view of its own that implement the SDK's
+// interfaces, so that the client's glue runs for real without the Edge runtime (which
+// Wine cannot run).
+//
+// Without CORVANE_FAKE_WEBVIEW2 in the environment it only plays a quiet engine. With
+// it (a file of steps, one a line) it writes what the client did and decided to the
+// same path with ".log" added, and plays the steps once the first navigation has
+// started, one a turn of the message loop:
+//   absent                       (first line) no runtime: creation fails at once
+//   navigate <uri> [gesture]     the page navigates the main frame
+//   redirect <uri>               the navigation under way is redirected
+//   new-window <uri> [gesture]   the page asks for a window
+//   message <source> <text>      the document at <source> posts a web message
+//   hide-and-show                (logged by the client's visibility calls)
+// and writes "end" after the last.
+#include <windows.h>
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_stubs.h"
+
+namespace {
+
+std::string utf8(const wchar_t* text) {
+  if (!text) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring wide(const std::string& text) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), n);
+  return out;
+}
+
+LPWSTR co_string(const std::string& text) {
+  const std::wstring w = wide(text);
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
+  if (out) std::copy(w.c_str(), w.c_str() + w.size() + 1, out);
+  return out;
+}
+
+struct Script {
+  std::string log_path;
+  std::deque<std::string> steps;
+  bool playing = false;
+};
+
+Script& script() {
+  static Script s = [] {
+    Script made;
+    wchar_t path[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"CORVANE_FAKE_WEBVIEW2", path, MAX_PATH)) return made;
+    made.log_path = utf8(path) + ".log";
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) made.steps.push_back(line);
+    return made;
+  }();
+  return s;
+}
+
+void log(const std::string& line) {
+  if (script().log_path.empty()) return;
+  std::ofstream out(script().log_path, std::ios::app);
+  out << line << "\n";
+}
+
+// Work for a later turn of the client's message loop, as the engine's callbacks come.
+void later(std::function<void()> task) {
+  static std::deque<std::function<void()>> tasks;
+  static HWND window = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+      if (message != WM_APP) return DefWindowProcW(hwnd, message, w, l);
+      auto next = std::move(tasks.front());
+      tasks.pop_front();
+      next();
+      return 0;
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"FakeWebView2.Later";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           wc.hInstance, nullptr);
+  }();
+  tasks.push_back(std::move(task));
+  PostMessageW(window, WM_APP, 0, 0);
+}
+
+template <class Base> class Object : public Base {
+public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(typename Base::Interface)) {
+      *out = static_cast<Base*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (!left) delete this;
+    return left;
+  }
+  virtual ~Object() = default;
+
+private:
+  ULONG references_ = 1;
+};
+
+class NavigationArgs final : public Object<StubICoreWebView2NavigationStartingEventArgs> {
+public:
+  NavigationArgs(std::string uri, bool gesture, bool redirect)
+      : uri_(std::move(uri)), gesture_(gesture), redirect_(redirect) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+    *v = gesture_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) override {
+    *v = redirect_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override {
+    *v = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override {
+    cancel_ = v;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_; }
+
+private:
+  std::string uri_;
+  bool gesture_, redirect_;
+  BOOL cancel_ = FALSE;
+};
+
+class NewWindowArgs final : public Object<StubICoreWebView2NewWindowRequestedEventArgs> {
+public:
+  NewWindowArgs(std::string uri, bool gesture) : uri_(std::move(uri)), gesture_(gesture) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+    *v = gesture_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override {
+    handled_ = v;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override {
+    *v = handled_;
+    return S_OK;
+  }
+  bool handled() const { return handled_; }
+
+private:
+  std::string uri_;
+  bool gesture_;
+  BOOL handled_ = FALSE;
+};
+
+class MessageArgs final : public Object<StubICoreWebView2WebMessageReceivedEventArgs> {
+public:
+  MessageArgs(std::string source, std::string text)
+      : source_(std::move(source)), text_(std::move(text)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+    *source = co_string(source_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+    read_ = true;
+    *json = co_string("\"" + text_ + "\"");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+    read_ = true;
+    *text = co_string(text_);
+    return S_OK;
+  }
+  bool read() const { return read_; }
+
+private:
+  std::string source_, text_;
+  bool read_ = false;
+};
+
+// One registered handler of each event the client may add.
+template <class Handler> struct Event {
+  Handler* handler = nullptr;
+  HRESULT add(Handler* h, EventRegistrationToken* token) {
+    if (handler) handler->Release();
+    handler = h;
+    h->AddRef();
+    if (token) token->value = 1;
+    return S_OK;
+  }
+};
+
+class View final : public Object<StubICoreWebView2> {
+public:
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
+                                                   EventRegistrationToken* token) override {
+    return navigation_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
+                                                   EventRegistrationToken* token) override {
+    return new_window_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                   EventRegistrationToken* token) override {
+    return message_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR source,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
+    const std::string text = utf8(source);
+    log("script " +
+        std::string(text.find("window.chrome.webview") != std::string::npos ? "bridge" : "page") +
+        " " + std::to_string(text.size()));
+    if (done) done->Invoke(S_OK, L"1");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    const std::string href = utf8(uri);
+    log("Navigate " + href);
+    AddRef();
+    later([this, href] {
+      start_navigation(href, false, false);
+      if (!script().playing) {
+        script().playing = true;
+        play();
+      }
+      Release();
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    *uri = co_string(source_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    log("posted " + utf8(text));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    log("posted-json " + utf8(json));
+    return S_OK;
+  }
+
+private:
+  void start_navigation(const std::string& uri, bool gesture, bool redirect) {
+    auto* args = new NavigationArgs(uri, gesture, redirect);
+    if (navigation_.handler) navigation_.handler->Invoke(this, args);
+    log(std::string(redirect ? "redirect " : "navigation ") + uri + " " +
+        (args->cancelled() ? "cancelled" : "allowed"));
+    if (!args->cancelled()) source_ = uri;
+    args->Release();
+  }
+
+  void step(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb, uri, flag;
+    in >> verb >> uri;
+    std::getline(in >> std::ws, flag);
+    if (verb == "navigate") {
+      start_navigation(uri, flag == "gesture", false);
+    } else if (verb == "redirect") {
+      start_navigation(uri, false, true);
+    } else if (verb == "new-window") {
+      auto* args = new NewWindowArgs(uri, flag == "gesture");
+      if (new_window_.handler) new_window_.handler->Invoke(this, args);
+      log("new-window " + uri + " " + (args->handled() ? "handled" : "opened"));
+      args->Release();
+    } else if (verb == "message") {
+      auto* args = new MessageArgs(uri, flag);
+      if (message_.handler) message_.handler->Invoke(this, args);
+      log("message " + uri + " " + (args->read() ? "read" : "unread"));
+      args->Release();
+    } else {
+      log("unknown step " + line);
+    }
+  }
+
+  void play() {
+    auto& steps = script().steps;
+    if (steps.empty()) {
+      if (!script().log_path.empty()) log("end");
+      return;
+    }
+    const std::string line = steps.front();
+    steps.pop_front();
+    AddRef();
+    later([this, line] {
+      step(line);
+      play();
+      Release();
+    });
+  }
+
+  Event<ICoreWebView2NavigationStartingEventHandler> navigation_;
+  Event<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
+  Event<ICoreWebView2WebMessageReceivedEventHandler> message_;
+  std::string source_ = "about:blank";
+};
+
+class Controller final : public Object<StubICoreWebView2Controller> {
+public:
+  Controller() : view_(new View) {}
+  ~Controller() override { view_->Release(); }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+    view_->AddRef();
+    *view = view_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    log(std::string("visible ") + (visible ? "1" : "0"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    log("closed");
+    return S_OK;
+  }
+
+private:
+  View* view_;
+};
+
+class Environment final : public Object<StubICoreWebView2Environment> {
+public:
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+    log(std::string("controller ") + (IsWindow(parent) ? "in a window" : "without a window"));
+    done->AddRef();
+    later([done] {
+      auto* controller = new Controller;
+      done->Invoke(S_OK, controller);
+      controller->Release();
+      done->Release();
+    });
+    return S_OK;
+  }
+};
+
+} // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions*,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+  auto& steps = script().steps;
+  if (!steps.empty() && steps.front() == "absent") {
+    log("absent");
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  log("environment browser=" + utf8(browser_folder) + " data=" + utf8(user_data_folder));
+  done->AddRef();
+  later([done] {
+    auto* environment = new Environment;
+    done->Invoke(S_OK, environment);
+    environment->Release();
+    done->Release();
+  });
+  return S_OK;
+}
