@@ -4,7 +4,9 @@
 # - __uuidof needs each interface's IID declared with __CRT_UUID_DECL, read here from the
 #   MIDL_INTERFACE lines of the header.
 # Defines the interface target corvane_webview2_sdk and CORVANE_WEBVIEW2_LOADER (the DLL).
-set(_sdk ${CORVANE_WINDOWS_DEPS}/webview2)
+# Cached: a later regeneration from the build tool may not have CORVANE_WINDOWS_DEPS.
+set(CORVANE_WEBVIEW2_SDK ${CORVANE_WINDOWS_DEPS}/webview2 CACHE PATH "The WebView2 SDK's folder")
+set(_sdk ${CORVANE_WEBVIEW2_SDK})
 if(NOT EXISTS ${_sdk}/include/WebView2.h)
   message(FATAL_ERROR "No WebView2 SDK in ${_sdk}: run scripts/build-windows-deps")
 endif()

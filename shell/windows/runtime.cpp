@@ -74,6 +74,7 @@ Win32Runtime::create_window(const WindowOptions& options, const std::vector<Page
         return handler_(call);
       },
       .on_failure = options_.on_web_view_failure,
+      .offline_page = options_.offline_page,
   };
   auto view = create_web_view((*window)->content_area(), options, scripts, std::move(host));
   if (!view) return view.error();

@@ -27,6 +27,8 @@ struct Options {
   std::string product_name;
   // The web view failed after the window was made: the process cannot go on.
   std::function<void(const std::string& error)> on_web_view_failure = {};
+  // Shown in place of a service page that cannot be reached.
+  std::string_view offline_page = {};
 };
 
 class Win32Runtime final : public Runtime {

@@ -10,6 +10,7 @@
 #include "shell/windows/handles.hpp"
 #include "shell/windows/utf16.hpp"
 #include "shell/windows/webview_bridge.hpp"
+#include "shell/windows/webview_decisions.hpp"
 
 namespace corvane::shell::windows {
 namespace {
@@ -25,6 +26,10 @@ using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler, 
                                    ICoreWebView2NavigationStartingEventArgs*>;
 using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2NewWindowRequestedEventArgs*>;
+using PermissionRequested = Handler<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2PermissionRequestedEventArgs*>;
+using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2NavigationCompletedEventArgs*>;
 using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
 
@@ -146,6 +151,24 @@ private:
         });
     view_->add_NavigationStarting(starting, &token);
     starting->Release();
+    auto* completed = NavigationCompleted::make(
+        [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+          return on_navigation_completed(args);
+        });
+    view_->add_NavigationCompleted(completed, &token);
+    completed->Release();
+    auto* frame_starting = NavigationStarting::make(
+        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          return on_frame_navigation_starting(args);
+        });
+    view_->add_FrameNavigationStarting(frame_starting, &token);
+    frame_starting->Release();
+    auto* permission = PermissionRequested::make(
+        [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+          return on_permission(args);
+        });
+    view_->add_PermissionRequested(permission, &token);
+    permission->Release();
     auto* new_window = NewWindowRequested::make(
         [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
           return on_new_window(args);
@@ -175,9 +198,66 @@ private:
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     LPWSTR uri = nullptr;
     if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
-    auto url = url::Url::parse(take_string(uri));
+    const std::string href = take_string(uri);
+    auto url = url::Url::parse(href);
+    // The card's own document (NavigateToString's), once; no page can start it.
+    if (card_coming_) {
+      card_coming_ = false;
+      if (url && (url->scheme() == "about" || url->scheme() == "data")) return S_OK;
+    }
     const bool allowed = url && (!options_.on_navigation || options_.on_navigation(*url));
     if (!allowed) args->put_Cancel(TRUE);
+    return S_OK;
+  }
+
+  HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    BOOL success = TRUE;
+    COREWEBVIEW2_WEB_ERROR_STATUS status{};
+    LPWSTR source = nullptr;
+    if (FAILED(args->get_IsSuccess(&success)) || success ||
+        FAILED(args->get_WebErrorStatus(&status)) || FAILED(view_->get_Source(&source)))
+      return S_OK;
+    if (!shows_offline_card(status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+                            take_string(source), options_.url) ||
+        host_.offline_page.empty())
+      return S_OK;
+    card_coming_ = true;
+    if (FAILED(view_->NavigateToString(wide(host_.offline_page).c_str()))) card_coming_ = false;
+    return S_OK;
+  }
+
+  HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    LPWSTR uri = nullptr;
+    BOOL gesture = FALSE;
+    if (FAILED(args->get_Uri(&uri)) || FAILED(args->get_IsUserInitiated(&gesture)))
+      return args->put_Cancel(TRUE);
+    auto url = url::Url::parse(take_string(uri));
+    if (!url) return args->put_Cancel(TRUE);
+    switch (frame_navigation(*url, gesture != FALSE)) {
+    case FrameNavigation::allow:
+      return S_OK;
+    case FrameNavigation::refuse:
+      return args->put_Cancel(TRUE);
+    case FrameNavigation::ask_policy:
+      if (!options_.on_navigation || !options_.on_navigation(*url)) args->put_Cancel(TRUE);
+      return S_OK;
+    }
+    return S_OK;
+  }
+
+  HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+    LPWSTR uri = nullptr;
+    COREWEBVIEW2_PERMISSION_KIND kind{};
+    if (FAILED(args->get_Uri(&uri)) || FAILED(args->get_PermissionKind(&kind))) return S_OK;
+    switch (notification_permission(kind == COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
+                                    take_string(uri), options_.url)) {
+    case Permission::allow:
+      return args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+    case Permission::deny:
+      return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+    case Permission::engine_default:
+      return S_OK;
+    }
     return S_OK;
   }
 
@@ -186,7 +266,9 @@ private:
   HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
     LPWSTR uri = nullptr;
     if (FAILED(args->get_Uri(&uri))) return args->put_Handled(TRUE);
-    auto url = url::Url::parse(take_string(uri));
+    std::string href = take_string(uri);
+    if (href.empty()) href = "about:blank"; // a request without an address
+    auto url = url::Url::parse(href);
     const bool allowed = url && options_.on_new_window && options_.on_new_window(*url);
     if (!allowed) args->put_Handled(TRUE);
     return S_OK;
@@ -239,6 +321,7 @@ private:
   std::vector<std::string> waiting_; // addresses asked for before the controller exists
   HWND area_ = nullptr;
   bool visible_ = true;
+  bool card_coming_ = false; // the offline card was asked for; its navigation comes next
   // The engine may call a handler after the view is gone; the handlers check this.
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   ComPtr<ICoreWebView2Environment> environment_;

@@ -87,7 +87,9 @@ def title():
 def page_and_policy():
     opened = PREFIX / "opened.txt"
     recorder = f'"{windows_path(PROBE)}" record "{windows_path(opened)}" "%1"'
-    wine("reg", "add", r"HKLM\Software\Classes\https\shell\open\command", "/ve", "/d", recorder, "/f")
+    for scheme in ("https", "mailto"):
+        wine("reg", "add", rf"HKLM\Software\Classes\{scheme}\shell\open\command", "/ve", "/d",
+             recorder, "/f")
     own = ORIGIN + "/inbox"
     call = '1 [["set_unread_count","{\\"count\\":3}"]]'
     foreign = '2 [["set_unread_count","{\\"count\\":9}"]]'
@@ -101,6 +103,16 @@ def page_and_policy():
         "new-window " + ORIGIN + "/settings",
         "message " + own + " " + call,
         "message https://www.example.org/ " + foreign,
+        "frame-navigate https://www.example.org/embed",
+        "frame-navigate mailto:someone@example.org",
+        "frame-navigate mailto:clicked@example.org gesture",
+        "frame-navigate corvane-asset://localhost/index.html",
+        "permission " + own + " notifications",
+        "permission https://www.example.org/ notifications",
+        "permission " + own + " camera",
+        "fail " + ORIGIN + "/away cancelled",
+        "fail " + ORIGIN + "/inbox cannot-connect",
+        "close",
     ])
     eventually("the fake's steps", lambda: "end" in lines(log))
     got = lines(log)
@@ -129,16 +141,32 @@ def page_and_policy():
         "navigation " + ORIGIN + "/settings allowed",
         "message " + own + " read",
         "message https://www.example.org/ unread",
+        "frame https://www.example.org/embed allowed",
+        "frame mailto:someone@example.org cancelled",
+        "frame mailto:clicked@example.org cancelled",  # handed to the mail program
+        "frame corvane-asset://localhost/index.html cancelled",
+        "permission " + own + " notifications allowed",
+        "permission https://www.example.org/ notifications denied",
+        "permission " + own + " camera default",
+        "failed " + ORIGIN + "/away cancelled",
+        "failed " + own + " cannot-connect",
+        "NavigateToString with Retry",
+        "navigation about:blank allowed",
+        "visible 0",
         "end",
     ])
     posted = [l for l in got if l.startswith("posted ")]
     if len(posted) != 1 or not posted[0].startswith("posted 1 ") or "ok" not in json.loads(
             posted[0][len("posted 1 "):])[0]:
         raise AssertionError("the answers posted to the page: " + repr(posted))
+    if sum(l.startswith("NavigateToString") for l in got) != 1:
+        raise AssertionError("the offline card was shown other than once: " + repr(got))
     eventually("the unread count in the title", lambda: title() == "(3) Corvane")
-    eventually("the default program", lambda: opened.exists() and opened.read_text().splitlines()
-               == ["https://www.example.org/", "https://www.example.org/moved",
-                   "https://www.example.org/b"])
+    # Each address starts a recorder of its own: they may finish in any order.
+    eventually("the default program", lambda: opened.exists() and sorted(
+        opened.read_text().splitlines()) == ["https://www.example.org/", "https://www.example.org/b",
+                                             "https://www.example.org/moved",
+                                             "mailto:clicked@example.org"])
     end(client)
 
 

@@ -10,9 +10,13 @@
 //   absent                       (first line) no runtime: creation fails at once
 //   navigate <uri> [gesture]     the page navigates the main frame
 //   redirect <uri>               the navigation under way is redirected
+//   frame-navigate <uri> [gesture]  an iframe navigates
+//   permission <uri> <kind>      a document asks for "notifications" or "camera"
+//   close                        the user closes the window (WM_CLOSE)
+//   fail <uri> <status>          the page navigates to <uri>, whose load fails with
+//                                "cannot-connect" or "cancelled"
 //   new-window <uri> [gesture]   the page asks for a window
 //   message <source> <text>      the document at <source> posts a web message
-//   hide-and-show                (logged by the client's visibility calls)
 // and writes "end" after the last.
 #include <windows.h>
 
@@ -180,6 +184,58 @@ private:
   BOOL handled_ = FALSE;
 };
 
+class PermissionArgs final : public Object<StubICoreWebView2PermissionRequestedEventArgs> {
+public:
+  PermissionArgs(std::string uri, COREWEBVIEW2_PERMISSION_KIND kind)
+      : uri_(std::move(uri)), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
+    *v = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+    state_ = state;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+    *state = state_;
+    return S_OK;
+  }
+  const char* state() const {
+    return state_ == COREWEBVIEW2_PERMISSION_STATE_ALLOW  ? "allowed"
+           : state_ == COREWEBVIEW2_PERMISSION_STATE_DENY ? "denied"
+                                                          : "default";
+  }
+
+private:
+  std::string uri_;
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+class CompletedArgs final : public Object<StubICoreWebView2NavigationCompletedEventArgs> {
+public:
+  explicit CompletedArgs(COREWEBVIEW2_WEB_ERROR_STATUS status) : status_(status) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* v) override {
+    *v = status_ == COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = status_;
+    return S_OK;
+  }
+
+private:
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+};
+
 class MessageArgs final : public Object<StubICoreWebView2WebMessageReceivedEventArgs> {
 public:
   MessageArgs(std::string source, std::string text)
@@ -219,9 +275,35 @@ template <class Handler> struct Event {
 
 class View final : public Object<StubICoreWebView2> {
 public:
+  explicit View(HWND parent) : parent(parent) {}
+  const HWND parent; // the window area the controller was made in
+
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
                                                    EventRegistrationToken* token) override {
     return navigation_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
+      ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* token) override {
+    return frame_navigation_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
+                                                    EventRegistrationToken* token) override {
+    return permission_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                    EventRegistrationToken* token) override {
+    return completed_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    const std::string text = utf8(html);
+    log(std::string("NavigateToString ") +
+        (text.find(">Retry<") != std::string::npos ? "with Retry" : "without Retry"));
+    AddRef();
+    later([this] {
+      start_navigation("about:blank", false, false);
+      Release();
+    });
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
                                                    EventRegistrationToken* token) override {
@@ -269,13 +351,15 @@ public:
   }
 
 private:
-  void start_navigation(const std::string& uri, bool gesture, bool redirect) {
+  bool start_navigation(const std::string& uri, bool gesture, bool redirect) {
     auto* args = new NavigationArgs(uri, gesture, redirect);
     if (navigation_.handler) navigation_.handler->Invoke(this, args);
     log(std::string(redirect ? "redirect " : "navigation ") + uri + " " +
         (args->cancelled() ? "cancelled" : "allowed"));
-    if (!args->cancelled()) source_ = uri;
+    const bool allowed = !args->cancelled();
+    if (allowed) source_ = uri;
     args->Release();
+    return allowed;
   }
 
   void step(const std::string& line) {
@@ -285,6 +369,29 @@ private:
     std::getline(in >> std::ws, flag);
     if (verb == "navigate") {
       start_navigation(uri, flag == "gesture", false);
+    } else if (verb == "frame-navigate") {
+      auto* args = new NavigationArgs(uri, flag == "gesture", false);
+      if (frame_navigation_.handler) frame_navigation_.handler->Invoke(this, args);
+      log("frame " + uri + " " + (args->cancelled() ? "cancelled" : "allowed"));
+      args->Release();
+    } else if (verb == "permission") {
+      auto* args = new PermissionArgs(uri, flag == "notifications"
+                                               ? COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS
+                                               : COREWEBVIEW2_PERMISSION_KIND_CAMERA);
+      if (permission_.handler) permission_.handler->Invoke(this, args);
+      log("permission " + uri + " " + flag + " " + args->state());
+      args->Release();
+    } else if (verb == "fail") {
+      if (start_navigation(uri, false, false)) {
+        auto* args =
+            new CompletedArgs(flag == "cancelled" ? COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED
+                                                  : COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+        log("failed " + uri + " " + flag);
+        if (completed_.handler) completed_.handler->Invoke(this, args);
+        args->Release();
+      }
+    } else if (verb == "close") {
+      SendMessageW(GetAncestor(parent, GA_ROOT), WM_CLOSE, 0, 0);
     } else if (verb == "redirect") {
       start_navigation(uri, false, true);
     } else if (verb == "new-window") {
@@ -319,6 +426,9 @@ private:
   }
 
   Event<ICoreWebView2NavigationStartingEventHandler> navigation_;
+  Event<ICoreWebView2NavigationStartingEventHandler> frame_navigation_;
+  Event<ICoreWebView2NavigationCompletedEventHandler> completed_;
+  Event<ICoreWebView2PermissionRequestedEventHandler> permission_;
   Event<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
   Event<ICoreWebView2WebMessageReceivedEventHandler> message_;
   std::string source_ = "about:blank";
@@ -326,7 +436,7 @@ private:
 
 class Controller final : public Object<StubICoreWebView2Controller> {
 public:
-  Controller() : view_(new View) {}
+  explicit Controller(HWND parent) : view_(new View(parent)) {}
   ~Controller() override { view_->Release(); }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
     view_->AddRef();
@@ -353,8 +463,8 @@ public:
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
     log(std::string("controller ") + (IsWindow(parent) ? "in a window" : "without a window"));
     done->AddRef();
-    later([done] {
-      auto* controller = new Controller;
+    later([done, parent] {
+      auto* controller = new Controller(parent);
       done->Invoke(S_OK, controller);
       controller->Release();
       done->Release();
