@@ -3,6 +3,7 @@
 #include <knownfolders.h>
 
 #include <deque>
+#include <utility>
 
 #include "shell/batch.hpp"
 #include "shell/windows/com_handler.hpp"
@@ -30,6 +31,11 @@ using PermissionRequested = Handler<ICoreWebView2PermissionRequestedEventHandler
                                     ICoreWebView2PermissionRequestedEventArgs*>;
 using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                     ICoreWebView2NavigationCompletedEventArgs*>;
+using AcceleratorKeyPressed =
+    Handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+            ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                              ICoreWebView2ProcessFailedEventArgs*>;
 using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
 
@@ -87,6 +93,7 @@ public:
 
   Result<void> start(HWND area, CreateEnvironment create) {
     area_ = area;
+    create_ = create;
     const std::wstring folder = host_.user_data_folder.wstring();
     auto* created = EnvironmentCreated::make(
         [this, alive = alive_](HRESULT result, ICoreWebView2Environment* environment) {
@@ -157,6 +164,18 @@ private:
         });
     view_->add_NavigationCompleted(completed, &token);
     completed->Release();
+    auto* failed =
+        ProcessFailed::make([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+          return on_process_failed(args);
+        });
+    view_->add_ProcessFailed(failed, &token);
+    failed->Release();
+    auto* key = AcceleratorKeyPressed::make(
+        [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+          return on_key(args);
+        });
+    controller_->add_AcceleratorKeyPressed(key, &token);
+    key->Release();
     auto* frame_starting = NavigationStarting::make(
         [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
           return on_frame_navigation_starting(args);
@@ -206,7 +225,10 @@ private:
       if (url && (url->scheme() == "about" || url->scheme() == "data")) return S_OK;
     }
     const bool allowed = url && (!options_.on_navigation || options_.on_navigation(*url));
-    if (!allowed) args->put_Cancel(TRUE);
+    if (!allowed)
+      args->put_Cancel(TRUE);
+    else
+      card_for_.clear(); // a page replaces the card
     return S_OK;
   }
 
@@ -221,9 +243,73 @@ private:
                             take_string(source), options_.url) ||
         host_.offline_page.empty())
       return S_OK;
+    LPWSTR failed = nullptr;
+    card_for_ = SUCCEEDED(view_->get_Source(&failed)) ? take_string(failed) : options_.url.href();
     card_coming_ = true;
     if (FAILED(view_->NavigateToString(wide(host_.offline_page).c_str()))) card_coming_ = false;
     return S_OK;
+  }
+
+  HRESULT on_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind{};
+    UINT key = 0;
+    if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return S_OK;
+    // Alt turns a key into a system key.
+    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN &&
+        kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+      return S_OK;
+    const auto down = [](int vk) { return (GetKeyState(vk) & 0x8000) != 0; };
+    switch (shortcut(key, down(VK_CONTROL), down(VK_SHIFT), down(VK_MENU))) {
+    case Shortcut::none:
+      return S_OK;
+    case Shortcut::reload:
+      args->put_Handled(TRUE);
+      reload();
+      return S_OK;
+    case Shortcut::quit:
+      args->put_Handled(TRUE);
+      if (options_.on_quit_key) options_.on_quit_key();
+      return S_OK;
+    }
+    return S_OK;
+  }
+
+  // The offline card stands for the page that failed: reloading it tries that page.
+  void reload() {
+    if (card_for_.empty()) {
+      view_->Reload();
+      return;
+    }
+    view_->Navigate(wide(std::exchange(card_for_, std::string())).c_str());
+  }
+
+  // A page's process that ended or hangs: the page again. The browser process gone:
+  // the whole web view again, on the address it showed.
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      reload();
+    } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      restart();
+    }
+    return S_OK;
+  }
+
+  void restart() {
+    LPWSTR source = nullptr;
+    std::string href = card_for_.empty() && view_ && SUCCEEDED(view_->get_Source(&source))
+                           ? take_string(source)
+                           : card_for_;
+    if (href.empty() || href.rfind("about:", 0) == 0) href = options_.url.href();
+    card_for_.clear();
+    waiting_ = {href};
+    if (controller_) controller_->Close();
+    view_.reset();
+    controller_.reset();
+    environment_.reset();
+    if (auto started = start(area_, create_); !started) fail_later(started.error().message);
   }
 
   HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
@@ -322,6 +408,8 @@ private:
   HWND area_ = nullptr;
   bool visible_ = true;
   bool card_coming_ = false; // the offline card was asked for; its navigation comes next
+  std::string card_for_;     // the address the card stands for while it is shown
+  CreateEnvironment create_ = nullptr;
   // The engine may call a handler after the view is gone; the handlers check this.
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
   ComPtr<ICoreWebView2Environment> environment_;

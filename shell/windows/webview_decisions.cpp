@@ -27,6 +27,14 @@ bool shows_offline_card(bool cancelled, std::string_view uri, const url::Url& se
   return url && url::is_same_origin(*url, service);
 }
 
+Shortcut shortcut(unsigned virtual_key, bool ctrl, bool shift, bool alt) {
+  if (shift || alt) return Shortcut::none;
+  if (virtual_key == VK_F5 && !ctrl) return Shortcut::reload;
+  if (virtual_key == 'R' && ctrl) return Shortcut::reload;
+  if (virtual_key == 'Q' && ctrl) return Shortcut::quit;
+  return Shortcut::none;
+}
+
 Permission notification_permission(bool is_notifications, std::string_view uri,
                                    const url::Url& service) {
   if (!is_notifications) return Permission::engine_default;

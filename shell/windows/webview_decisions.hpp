@@ -3,6 +3,8 @@
 // permission request gets.
 #pragma once
 
+#include <windows.h>
+
 #include <string_view>
 
 #include "url/url.hpp"
@@ -21,6 +23,12 @@ FrameNavigation frame_navigation(const url::Url& url, bool user_gesture);
 // load stopped by the client or the user (cancelled, or superseded by the next one) and
 // pages of other sites are the engine's to show.
 bool shows_offline_card(bool cancelled, std::string_view uri, const url::Url& service);
+
+enum class Shortcut { none, reload, quit };
+
+// The client's keys, taken before the page sees them: F5 and Ctrl+R reload what is
+// shown, Ctrl+Q quits; with any other modifier they are the page's.
+Shortcut shortcut(unsigned virtual_key, bool ctrl, bool shift, bool alt);
 
 enum class Permission { allow, deny, engine_default };
 

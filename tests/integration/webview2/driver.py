@@ -170,6 +170,36 @@ def page_and_policy():
     end(client)
 
 
+def keys_and_crashes():
+    client, log = run_client("keys", [
+        "key F5", "key R ctrl", "key R ctrl shift", "key Q shift",
+        "fail " + ORIGIN + "/inbox cannot-connect", "key F5",
+        "crash render", "crash browser", "key Q ctrl",
+    ])
+    try:
+        code = client.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        end(client)
+        raise AssertionError("Ctrl+Q did not end the client:\n" + "\n".join(lines(log)))
+    if code != 0:
+        raise AssertionError(f"the client ended with {code} after Ctrl+Q, not 0")
+    expect(log, [
+        "Navigate " + ORIGIN + "/",
+        "Reload", "key F5 handled",
+        "Reload", "key R ctrl handled",
+        "key R ctrl shift unhandled",
+        "key Q shift unhandled",
+        "NavigateToString with Retry",
+        "Navigate " + ORIGIN + "/inbox", "key F5 handled",  # the card's page again
+        "crash render", "Reload",
+        "crash browser", "closed", "controller in a window", "Navigate " + ORIGIN + "/inbox",
+        "key Q ctrl handled",
+    ])
+    reloads = [l for l in lines(log) if l == "Reload"]
+    if len(reloads) != 3:
+        raise AssertionError("reloads: " + repr(lines(log)))
+
+
 def runtime_absent():
     client, log = run_client("absent", ["absent"])
     text = eventually("the message box", lambda: wine(PROBE, "message-box").stdout)
@@ -189,5 +219,6 @@ def runtime_absent():
 subprocess.run([WINE, "wineboot"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                stderr=subprocess.DEVNULL, timeout=120)
 page_and_policy()
+keys_and_crashes()
 runtime_absent()
-print("webview2 e2e: 2 passed, 0 failed")
+print("webview2 e2e: 3 passed, 0 failed")

@@ -13,6 +13,8 @@
 //   frame-navigate <uri> [gesture]  an iframe navigates
 //   permission <uri> <kind>      a document asks for "notifications" or "camera"
 //   close                        the user closes the window (WM_CLOSE)
+//   key <F5|R|Q> [ctrl] [shift]  a key goes down while the web view has the focus
+//   crash <render|browser>       the page's process, or the engine's, ends
 //   fail <uri> <status>          the page navigates to <uri>, whose load fails with
 //                                "cannot-connect" or "cancelled"
 //   new-window <uri> [gesture]   the page asks for a window
@@ -236,6 +238,44 @@ private:
   COREWEBVIEW2_WEB_ERROR_STATUS status_;
 };
 
+class KeyArgs final : public Object<StubICoreWebView2AcceleratorKeyPressedEventArgs> {
+public:
+  explicit KeyArgs(UINT key) : key_(key) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+    *kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    *key = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) override {
+    handled_ = v;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) override {
+    *v = handled_;
+    return S_OK;
+  }
+  bool handled() const { return handled_; }
+
+private:
+  UINT key_;
+  BOOL handled_ = FALSE;
+};
+
+class ProcessArgs final : public Object<StubICoreWebView2ProcessFailedEventArgs> {
+public:
+  explicit ProcessArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 class MessageArgs final : public Object<StubICoreWebView2WebMessageReceivedEventArgs> {
 public:
   MessageArgs(std::string source, std::string text)
@@ -273,9 +313,20 @@ template <class Handler> struct Event {
   }
 };
 
+class View;
+// The newest web view, which the steps play on (the client may make another).
+View* current_view = nullptr;
+
 class View final : public Object<StubICoreWebView2> {
 public:
-  explicit View(HWND parent) : parent(parent) {}
+  explicit View(HWND parent, Event<ICoreWebView2AcceleratorKeyPressedEventHandler>& keys,
+                ICoreWebView2Controller* controller)
+      : parent(parent), keys_(keys), controller_(controller) {
+    current_view = this;
+  }
+  ~View() override {
+    if (current_view == this) current_view = nullptr;
+  }
   const HWND parent; // the window area the controller was made in
 
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
@@ -289,6 +340,14 @@ public:
   HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
                                                     EventRegistrationToken* token) override {
     return permission_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                              EventRegistrationToken* token) override {
+    return process_failed_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    log("Reload");
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
                                                     EventRegistrationToken* token) override {
@@ -390,6 +449,15 @@ private:
         if (completed_.handler) completed_.handler->Invoke(this, args);
         args->Release();
       }
+    } else if (verb == "crash") {
+      auto* args = new ProcessArgs(uri == "browser"
+                                       ? COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED
+                                       : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+      log("crash " + uri);
+      if (process_failed_.handler) process_failed_.handler->Invoke(this, args);
+      args->Release();
+    } else if (verb == "key") {
+      press(uri, flag);
     } else if (verb == "close") {
       SendMessageW(GetAncestor(parent, GA_ROOT), WM_CLOSE, 0, 0);
     } else if (verb == "redirect") {
@@ -409,7 +477,25 @@ private:
     }
   }
 
-  void play() {
+  // The modifiers as GetKeyState reports them on this thread, for the one event.
+  void press(const std::string& name, const std::string& modifiers) {
+    const UINT key = name == "F5" ? VK_F5 : static_cast<UINT>(name[0]);
+    BYTE before[256] = {}, held[256] = {};
+    GetKeyboardState(before);
+    std::copy(std::begin(before), std::end(before), std::begin(held));
+    if (modifiers.find("ctrl") != std::string::npos) held[VK_CONTROL] = held[VK_LCONTROL] = 0x80;
+    if (modifiers.find("shift") != std::string::npos) held[VK_SHIFT] = held[VK_LSHIFT] = 0x80;
+    SetKeyboardState(held);
+    auto* args = new KeyArgs(key);
+    if (keys_.handler) keys_.handler->Invoke(controller_, args);
+    SetKeyboardState(before);
+    log("key " + name + (modifiers.empty() ? "" : " " + modifiers) + " " +
+        (args->handled() ? "handled" : "unhandled"));
+    args->Release();
+  }
+
+public:
+  static void play() {
     auto& steps = script().steps;
     if (steps.empty()) {
       if (!script().log_path.empty()) log("end");
@@ -417,26 +503,39 @@ private:
     }
     const std::string line = steps.front();
     steps.pop_front();
-    AddRef();
-    later([this, line] {
-      step(line);
+    later([line] {
+      View* view = current_view;
+      if (!view) { // the client is making its web view anew: the step waits for it
+        script().steps.push_front(line);
+        return play();
+      }
+      view->AddRef();
+      view->step(line);
+      view->Release();
       play();
-      Release();
     });
   }
 
+private:
   Event<ICoreWebView2NavigationStartingEventHandler> navigation_;
   Event<ICoreWebView2NavigationStartingEventHandler> frame_navigation_;
   Event<ICoreWebView2NavigationCompletedEventHandler> completed_;
+  Event<ICoreWebView2ProcessFailedEventHandler> process_failed_;
   Event<ICoreWebView2PermissionRequestedEventHandler> permission_;
   Event<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
   Event<ICoreWebView2WebMessageReceivedEventHandler> message_;
   std::string source_ = "about:blank";
+  Event<ICoreWebView2AcceleratorKeyPressedEventHandler>& keys_;
+  ICoreWebView2Controller* controller_; // which owns this view
 };
 
 class Controller final : public Object<StubICoreWebView2Controller> {
 public:
-  explicit Controller(HWND parent) : view_(new View(parent)) {}
+  explicit Controller(HWND parent) : view_(new View(parent, keys_, this)) {}
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler* h, EventRegistrationToken* token) override {
+    return keys_.add(h, token);
+  }
   ~Controller() override { view_->Release(); }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
     view_->AddRef();
@@ -454,6 +553,7 @@ public:
   }
 
 private:
+  Event<ICoreWebView2AcceleratorKeyPressedEventHandler> keys_;
   View* view_;
 };
 
