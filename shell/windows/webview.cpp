@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/batch.hpp"
+#include "shell/download_name.hpp"
 #include "shell/windows/com_handler.hpp"
 #include "shell/windows/folders.hpp"
 #include "shell/windows/handles.hpp"
@@ -36,10 +37,16 @@ using AcceleratorKeyPressed =
             ICoreWebView2AcceleratorKeyPressedEventArgs*>;
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                               ICoreWebView2ProcessFailedEventArgs*>;
+using DownloadStarting = Handler<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                                 ICoreWebView2DownloadStartingEventArgs*>;
 using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
                                    ICoreWebView2WebMessageReceivedEventArgs*>;
 
 constexpr std::size_t kMaxMessage = 1 << 20;
+// A download starts right after the navigation that asked for it.
+constexpr std::size_t kRecentNavigations = 32;
+// More candidates than anyone keeps copies of one file.
+constexpr unsigned kMaxCandidates = 1000;
 
 std::string hresult_text(HRESULT result) {
   char text[16];
@@ -176,6 +183,16 @@ private:
         });
     controller_->add_AcceleratorKeyPressed(key, &token);
     key->Release();
+    // Runtimes before DownloadStarting keep their own download handling.
+    ComPtr<ICoreWebView2_4> with_downloads;
+    if (SUCCEEDED(view_->QueryInterface(__uuidof(ICoreWebView2_4), with_downloads.put_void()))) {
+      auto* download = DownloadStarting::make(
+          [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            return on_download(args);
+          });
+      with_downloads->add_DownloadStarting(download, &token);
+      download->Release();
+    }
     auto* frame_starting = NavigationStarting::make(
         [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
           return on_frame_navigation_starting(args);
@@ -218,6 +235,9 @@ private:
     LPWSTR uri = nullptr;
     if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
     const std::string href = take_string(uri);
+    BOOL gesture = FALSE;
+    args->get_IsUserInitiated(&gesture);
+    record(href, gesture);
     auto url = url::Url::parse(href);
     // The card's own document (NavigateToString's), once; no page can start it.
     if (card_coming_) {
@@ -312,12 +332,54 @@ private:
     if (auto started = start(area_, create_); !started) fail_later(started.error().message);
   }
 
+  // A navigation of any frame, and whether a user's gesture started it.
+  void record(const std::string& uri, BOOL gesture) {
+    recent_.push_front({uri, gesture != FALSE});
+    if (recent_.size() > kRecentNavigations) recent_.pop_back();
+  }
+
+  // No drive-by downloads: only a user's gesture in a service page starts one; the
+  // engine tells neither which frame asked nor whether a script did, so the navigation
+  // to the same address must have had the gesture. Saved under a name of its own in the
+  // folder the engine chose, never over a file.
+  HRESULT on_download(ICoreWebView2DownloadStartingEventArgs* args) {
+    ComPtr<ICoreWebView2DownloadOperation> operation;
+    LPWSTR uri = nullptr, path = nullptr, source = nullptr;
+    if (FAILED(args->get_DownloadOperation(operation.put())) || !operation ||
+        FAILED(operation->get_Uri(&uri)))
+      return args->put_Cancel(TRUE);
+    const std::string href = take_string(uri);
+    auto page = SUCCEEDED(view_->get_Source(&source)) ? url::Url::parse(take_string(source))
+                                                      : url::Url::parse("");
+    bool gesture = false;
+    for (const auto& n : recent_)
+      if (n.uri == href) {
+        gesture = n.user_gesture;
+        break;
+      }
+    if (!gesture || !page || !url::is_same_origin(*page, options_.url) ||
+        FAILED(args->get_ResultFilePath(&path)))
+      return args->put_Cancel(TRUE);
+    const std::filesystem::path suggested(path ? std::wstring(path) : std::wstring());
+    CoTaskMemFree(path);
+    const std::string name = download_file_name(utf8(suggested.filename().wstring()));
+    for (unsigned n = 0; n < kMaxCandidates; ++n) {
+      const auto candidate = suggested.parent_path() / wide(numbered_file_name(name, n));
+      if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES &&
+          GetLastError() == ERROR_FILE_NOT_FOUND)
+        return args->put_ResultFilePath(candidate.c_str());
+    }
+    return args->put_Cancel(TRUE);
+  }
+
   HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     LPWSTR uri = nullptr;
     BOOL gesture = FALSE;
     if (FAILED(args->get_Uri(&uri)) || FAILED(args->get_IsUserInitiated(&gesture)))
       return args->put_Cancel(TRUE);
-    auto url = url::Url::parse(take_string(uri));
+    const std::string href = take_string(uri);
+    record(href, gesture);
+    auto url = url::Url::parse(href);
     if (!url) return args->put_Cancel(TRUE);
     switch (frame_navigation(*url, gesture != FALSE)) {
     case FrameNavigation::allow:
@@ -409,6 +471,11 @@ private:
   bool visible_ = true;
   bool card_coming_ = false; // the offline card was asked for; its navigation comes next
   std::string card_for_;     // the address the card stands for while it is shown
+  struct Navigation {
+    std::string uri;
+    bool user_gesture;
+  };
+  std::deque<Navigation> recent_; // newest first
   CreateEnvironment create_ = nullptr;
   // The engine may call a handler after the view is gone; the handlers check this.
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

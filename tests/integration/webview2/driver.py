@@ -91,6 +91,9 @@ def page_and_policy():
         wine("reg", "add", rf"HKLM\Software\Classes\{scheme}\shell\open\command", "/ve", "/d",
              recorder, "/f")
     own = ORIGIN + "/inbox"
+    downloads = PREFIX / "drive_c" / "dl"
+    downloads.mkdir()
+    (downloads / "report.pdf").write_text("kept")
     call = '1 [["set_unread_count","{\\"count\\":3}"]]'
     foreign = '2 [["set_unread_count","{\\"count\\":9}"]]'
     client, log = run_client("page", [
@@ -110,6 +113,12 @@ def page_and_policy():
         "permission " + own + " notifications",
         "permission https://www.example.org/ notifications",
         "permission " + own + " camera",
+        "frame-navigate " + ORIGIN + "/files/report.pdf gesture",
+        "download " + ORIGIN + "/files/report.pdf C:\\dl\\report.pdf",
+        "frame-navigate " + ORIGIN + "/files/auto.pdf",
+        "download " + ORIGIN + "/files/auto.pdf C:\\dl\\auto.pdf",
+        "frame-navigate " + ORIGIN + "/files/h gesture",
+        "download " + ORIGIN + "/files/h C:\\dl\\..hidden.txt",
         "fail " + ORIGIN + "/away cancelled",
         "fail " + ORIGIN + "/inbox cannot-connect",
         "close",
@@ -148,6 +157,9 @@ def page_and_policy():
         "permission " + own + " notifications allowed",
         "permission https://www.example.org/ notifications denied",
         "permission " + own + " camera default",
+        "download " + ORIGIN + "/files/report.pdf saved as C:\\dl\\report (1).pdf",
+        "download " + ORIGIN + "/files/auto.pdf cancelled",  # no gesture
+        "download " + ORIGIN + "/files/h saved as C:\\dl\\hidden.txt",
         "failed " + ORIGIN + "/away cancelled",
         "failed " + own + " cannot-connect",
         "NavigateToString with Retry",

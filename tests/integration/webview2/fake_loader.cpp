@@ -15,6 +15,7 @@
 //   close                        the user closes the window (WM_CLOSE)
 //   key <F5|R|Q> [ctrl] [shift]  a key goes down while the web view has the focus
 //   crash <render|browser>       the page's process, or the engine's, ends
+//   download <uri> <path>        a download of <uri> starts, the engine's path <path>
 //   fail <uri> <status>          the page navigates to <uri>, whose load fails with
 //                                "cannot-connect" or "cancelled"
 //   new-window <uri> [gesture]   the page asks for a window
@@ -107,7 +108,7 @@ void later(std::function<void()> task) {
 template <class Base> class Object : public Base {
 public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(typename Base::Interface)) {
+    if (iid == __uuidof(IUnknown) || Base::implements(iid)) {
       *out = static_cast<Base*>(this);
       this->AddRef();
       return S_OK;
@@ -276,6 +277,52 @@ private:
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class Operation final : public Object<StubICoreWebView2DownloadOperation> {
+public:
+  explicit Operation(std::string uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_string(uri_);
+    return S_OK;
+  }
+
+private:
+  std::string uri_;
+};
+
+class DownloadArgs final : public Object<StubICoreWebView2DownloadStartingEventArgs> {
+public:
+  DownloadArgs(std::string uri, std::string path)
+      : operation_(new Operation(std::move(uri))), path_(std::move(path)) {}
+  ~DownloadArgs() override { operation_->Release(); }
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** op) override {
+    operation_->AddRef();
+    *op = operation_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) override {
+    *v = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) override {
+    cancel_ = v;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
+    *path = co_string(path_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    path_ = utf8(path);
+    return S_OK;
+  }
+  std::string outcome() const { return cancel_ ? "cancelled" : "saved as " + path_; }
+
+private:
+  Operation* operation_;
+  std::string path_;
+  BOOL cancel_ = FALSE;
+};
+
 class MessageArgs final : public Object<StubICoreWebView2WebMessageReceivedEventArgs> {
 public:
   MessageArgs(std::string source, std::string text)
@@ -317,7 +364,7 @@ class View;
 // The newest web view, which the steps play on (the client may make another).
 View* current_view = nullptr;
 
-class View final : public Object<StubICoreWebView2> {
+class View final : public Object<StubICoreWebView2_4> {
 public:
   explicit View(HWND parent, Event<ICoreWebView2AcceleratorKeyPressedEventHandler>& keys,
                 ICoreWebView2Controller* controller)
@@ -340,6 +387,10 @@ public:
   HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
                                                     EventRegistrationToken* token) override {
     return permission_.add(h, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                 EventRegistrationToken* token) override {
+    return download_.add(h, token);
   }
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                               EventRegistrationToken* token) override {
@@ -456,6 +507,11 @@ private:
       log("crash " + uri);
       if (process_failed_.handler) process_failed_.handler->Invoke(this, args);
       args->Release();
+    } else if (verb == "download") {
+      auto* args = new DownloadArgs(uri, flag);
+      if (download_.handler) download_.handler->Invoke(this, args);
+      log("download " + uri + " " + args->outcome());
+      args->Release();
     } else if (verb == "key") {
       press(uri, flag);
     } else if (verb == "close") {
@@ -521,6 +577,7 @@ private:
   Event<ICoreWebView2NavigationStartingEventHandler> frame_navigation_;
   Event<ICoreWebView2NavigationCompletedEventHandler> completed_;
   Event<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  Event<ICoreWebView2DownloadStartingEventHandler> download_;
   Event<ICoreWebView2PermissionRequestedEventHandler> permission_;
   Event<ICoreWebView2NewWindowRequestedEventHandler> new_window_;
   Event<ICoreWebView2WebMessageReceivedEventHandler> message_;
