@@ -212,25 +212,34 @@ def keys_and_crashes():
         raise AssertionError("reloads: " + repr(lines(log)))
 
 
-def runtime_absent():
-    client, log = run_client("absent", ["absent"])
+# The runtime missing (the loader's answer at once), and an engine that fails once
+# creation has begun: the set-up's failure either way.
+FATAL = [
+    ("absent", "Failed to setup app: the Microsoft Edge WebView2 Runtime is not installed; it "
+     "can be had from https://developer.microsoft.com/microsoft-edge/webview2/"),
+    ("broken", "Failed to setup app: the web view's environment failed (0x80004005)"),
+]
+
+
+def fatal_start(step, message):
+    client, log = run_client(step, [step])
     text = eventually("the message box", lambda: wine(PROBE, "message-box").stdout)
-    if ("Failed to setup app: the Microsoft Edge WebView2 Runtime is not installed" not in text
-            or "https://developer.microsoft.com/microsoft-edge/webview2/" not in text):
-        raise AssertionError("the message box says " + repr(text))
+    if message not in text:
+        raise AssertionError(f"{step}: the message box says {text!r}")
     wine(PROBE, "message-box", "ok")
     try:
         code = client.wait(timeout=30)
     except subprocess.TimeoutExpired:
         end(client)
-        raise AssertionError("the client did not end after its message")
+        raise AssertionError(f"{step}: the client did not end after its message")
     if code != 1:
-        raise AssertionError(f"the client ended with {code}, not 1")
+        raise AssertionError(f"{step}: the client ended with {code}, not 1")
 
 
 subprocess.run([WINE, "wineboot"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                stderr=subprocess.DEVNULL, timeout=120)
 page_and_policy()
 keys_and_crashes()
-runtime_absent()
-print("webview2 e2e: 3 passed, 0 failed")
+for step, message in FATAL:
+    fatal_start(step, message)
+print(f"webview2 e2e: {2 + len(FATAL)} passed, 0 failed")

@@ -8,6 +8,7 @@
 // same path with ".log" added, and plays the steps once the first navigation has
 // started, one a turn of the message loop:
 //   absent                       (first line) no runtime: creation fails at once
+//   broken                       (first line) the environment fails after creation began
 //   navigate <uri> [gesture]     the page navigates the main frame
 //   redirect <uri>               the navigation under way is redirected
 //   frame-navigate <uri> [gesture]  an iframe navigates
@@ -642,6 +643,13 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   }
   log("environment browser=" + utf8(browser_folder) + " data=" + utf8(user_data_folder));
   done->AddRef();
+  if (!steps.empty() && steps.front() == "broken") {
+    later([done] {
+      done->Invoke(E_FAIL, nullptr);
+      done->Release();
+    });
+    return S_OK;
+  }
   later([done] {
     auto* environment = new Environment;
     done->Invoke(S_OK, environment);
