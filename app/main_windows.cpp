@@ -12,6 +12,7 @@
 
 #include "app/command_line.hpp"
 #include "app/startup.hpp"
+#include "assets/assets.hpp"
 #include "shell/windows/runtime.hpp"
 #include "shell/windows/utf16.hpp"
 #include "update/updater.hpp"
@@ -68,7 +69,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   corvane::app::set_fatal_notice(show_fatal_message);
   auto factory = corvane::shell::windows::runtime_factory(
-      {std::string(kBuild.app_id), std::string(kBuild.product_name)});
+      {std::string(kBuild.app_id), std::string(kBuild.product_name),
+       // Its creation ends after the set-up step, so it fails the way the step would.
+       [](const std::string& error) { corvane::app::fatal("Failed to setup app: " + error); },
+       corvane::assets::offline_page()});
   return corvane::app::run_client(kBuild, std::move(args), std::move(factory),
                                   corvane::update::run_update);
 }

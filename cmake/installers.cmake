@@ -20,8 +20,8 @@ if(CORVANE_SIGNING_CERT STREQUAL "")
 endif()
 
 # Makes, in out_dir, corvane.exe (`program`, signed) and Corvane-<version>-installer.exe
-# and .msi holding it (signed), and a target `name` that builds them (with every build
-# when ALL follows).
+# and .msi holding it and WebView2Loader.dll (signed), and a target `name` that builds
+# them (with every build when ALL follows).
 function(corvane_add_installers name program out_dir)
   set(exe ${out_dir}/corvane.exe)
   set(base ${out_dir}/Corvane-${PROJECT_VERSION}-installer)
@@ -34,15 +34,16 @@ function(corvane_add_installers name program out_dir)
     COMMAND ${CMAKE_COMMAND} -E rm -f ${exe} ${base}.exe ${base}.msi
     COMMAND ${sign} -in $<TARGET_FILE:${program}> -out ${exe}
     COMMAND ${CORVANE_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DAPP_ID=${CORVANE_APP_ID}
-      -DEXE=${exe} -DOUTFILE=${base}.unsigned.exe ${nsi}
+      -DEXE=${exe} -DLOADER=${CORVANE_WEBVIEW2_LOADER} -DOUTFILE=${base}.unsigned.exe ${nsi}
     COMMAND ${sign} -in ${base}.unsigned.exe -out ${base}.exe
     # wixl reads sources relative to its working folder only.
+    COMMAND ${CMAKE_COMMAND} -E copy ${CORVANE_WEBVIEW2_LOADER} ${out_dir}/WebView2Loader.dll
     COMMAND ${CORVANE_WIXL} -a x64 -D Version=${PROJECT_VERSION} -D AppId=${CORVANE_APP_ID}
-      -D Exe=corvane.exe -o ${base}.unsigned.msi ${wxs}
+      -D Exe=corvane.exe -D Loader=WebView2Loader.dll -o ${base}.unsigned.msi ${wxs}
     COMMAND ${sign} -in ${base}.unsigned.msi -out ${base}.msi
     COMMAND ${CMAKE_COMMAND} -E rm ${base}.unsigned.exe ${base}.unsigned.msi
     WORKING_DIRECTORY ${out_dir}
-    DEPENDS ${program} ${nsi} ${wxs}
+    DEPENDS ${program} ${nsi} ${wxs} ${CORVANE_WEBVIEW2_LOADER}
     COMMENT "Windows installers of ${program} in ${out_dir}"
     VERBATIM)
   add_custom_target(${name} ${ARGN} DEPENDS ${exe} ${base}.exe ${base}.msi)

@@ -26,6 +26,7 @@ set(CORVANE_NOT_ON_WINDOWS
 set(CORVANE_ONLY_ON_WINDOWS
   shell/windows
   tests/e2e/windows
+  tests/integration/webview2
   tests/integration/windows
   tests/unit/windows)
 

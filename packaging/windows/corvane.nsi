@@ -4,7 +4,7 @@
 ;
 ; Built by packaging/windows/build-installers with makensis:
 ;   makensis -DVERSION=0.1.0 -DAPP_ID=com.corvane.Corvane -DEXE=corvane.exe
-;            -DOUTFILE=Corvane-0.1.0-installer.exe corvane.nsi
+;            -DLOADER=WebView2Loader.dll -DOUTFILE=Corvane-0.1.0-installer.exe corvane.nsi
 ;
 ; Command line, besides NSIS's own /S (silent) and /D=<folder>:
 ;   /P        passive: progress only, no questions
@@ -189,6 +189,7 @@ Section "Install"
   ${EndIf}
   SetOutPath "$INSTDIR"
   File "/oname=corvane.exe" "${EXE}"
+  File "/oname=WebView2Loader.dll" "${LOADER}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\corvane.exe"
@@ -218,6 +219,7 @@ SectionEnd
 
 Section "Uninstall"
   Delete "$INSTDIR\corvane.exe"
+  Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -10,6 +10,7 @@
 #include "shell/windows/geometry.hpp"
 #include "shell/windows/tray.hpp"
 #include "shell/windows/utf16.hpp"
+#include "shell/windows/webview.hpp"
 #include "shell/windows/window.hpp"
 #include "shell/windows/window_class.hpp"
 
@@ -57,10 +58,27 @@ Win32Runtime::~Win32Runtime() {
   if (com_) CoUninitialize();
 }
 
-Result<std::shared_ptr<Window>> Win32Runtime::create_window(const WindowOptions& options,
-                                                            const std::vector<PageScript>&) {
+Result<std::shared_ptr<Window>>
+Win32Runtime::create_window(const WindowOptions& options, const std::vector<PageScript>& scripts) {
+  auto data_folder = web_view_data_folder(options_.app_id);
+  if (!data_folder) return data_folder.error();
   auto window = Win32Window::create(options);
   if (!window) return window.error();
+  WebViewHost host{
+      .user_data_folder = std::move(data_folder.value()),
+      .admit = [this](const url::Url& caller, std::string_view label) -> Result<void> {
+        return check_ ? check_(caller, label) : success();
+      },
+      .run = [this](const CommandCall& call) -> CommandResult {
+        if (!handler_) return fail("no page-command handler");
+        return handler_(call);
+      },
+      .on_failure = options_.on_web_view_failure,
+      .offline_page = options_.offline_page,
+  };
+  auto view = create_web_view((*window)->content_area(), options, scripts, std::move(host));
+  if (!view) return view.error();
+  (*window)->set_view(std::move(view.value()));
   return std::shared_ptr<Window>(std::move(window.value()));
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,10 @@ class Win32Tray;
 struct Options {
   std::string app_id; // the AppUserModelID of the client's toasts
   std::string product_name;
+  // The web view failed after the window was made: the process cannot go on.
+  std::function<void(const std::string& error)> on_web_view_failure = {};
+  // Shown in place of a service page that cannot be reached.
+  std::string_view offline_page = {};
 };
 
 class Win32Runtime final : public Runtime {

@@ -100,6 +100,7 @@ Result<void> Win32Window::open() {
 
 Win32Window::~Win32Window() {
   handlers_.clear();
+  view_.reset(); // before the window it draws in
   if (hwnd_) DestroyWindow(hwnd_);
 }
 
@@ -145,6 +146,7 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   }
   case WM_SIZE: {
     if (content_) MoveWindow(content_, 0, 0, LOWORD(l), HIWORD(l), TRUE);
+    if (view_) view_->fit({0, 0, LOWORD(l), HIWORD(l)});
     auto event = WindowEvent::resized({LOWORD(l), HIWORD(l)});
     fire(event);
     return 0;
@@ -196,22 +198,25 @@ LRESULT Win32Window::handle(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcW(hwnd, message, w, l);
 }
 
-// Until the web view exists the content area only takes the address.
+// The content area's text keeps the address asked for, which tests read.
 Result<void> Win32Window::navigate(const url::Url& url) {
   if (auto ok = check(); !ok) return ok;
   if (!SetWindowTextW(content_, wide(url.href()).c_str())) return window_error("cannot navigate");
+  if (view_) return view_->navigate(url);
   return success();
 }
 
 Result<void> Win32Window::show() {
   if (auto ok = check(); !ok) return ok;
   ShowWindow(hwnd_, SW_SHOW); // returns the previous visibility, not an outcome
+  if (view_) view_->set_visible(true);
   return success();
 }
 
 Result<void> Win32Window::hide() {
   if (auto ok = check(); !ok) return ok;
   ShowWindow(hwnd_, SW_HIDE);
+  if (view_) view_->set_visible(false); // a hidden window's page goes idle
   return success();
 }
 

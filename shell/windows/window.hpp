@@ -14,6 +14,7 @@
 
 #include "base/result.hpp"
 #include "shell/window.hpp"
+#include "shell/windows/content_view.hpp"
 #include "shell/windows/handles.hpp"
 
 namespace corvane::shell::windows {
@@ -68,6 +69,10 @@ public:
 
   LRESULT handle(HWND hwnd, UINT message, WPARAM w, LPARAM l);
 
+  // The area the web view fills, and the view once made.
+  HWND content_area() const { return content_; }
+  void set_view(std::unique_ptr<ContentView> view) { view_ = std::move(view); }
+
 private:
   explicit Win32Window(const WindowOptions& options) : options_(options) {}
   Result<void> open();
@@ -81,6 +86,7 @@ private:
   WindowOptions options_;
   HWND hwnd_ = nullptr;
   HWND content_ = nullptr;
+  std::unique_ptr<ContentView> view_;
   std::vector<WindowEventHandler> handlers_;
   std::vector<UniqueIcon> icons_;
   UINT taskbar_button_created_ = 0;
