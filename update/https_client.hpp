@@ -47,12 +47,19 @@ protected:
 // it; the sink's own state says which.
 using HttpsClient = Result<void> (*)(const HttpsGet& request, ResponseSink& sink);
 
-// libcurl.
+// libsoup 3, the web engine's own HTTP library, on Linux.
+Result<void> soup_https_get(const HttpsGet& request, ResponseSink& sink);
+// libcurl, on Windows until a WinHTTP client takes its place; built on Linux too, for
+// its tests.
 Result<void> curl_https_get(const HttpsGet& request, ResponseSink& sink);
 
 // The client of the platform being built for.
 inline HttpsClient platform_https_client() {
+#ifdef _WIN32
   return curl_https_get;
+#else
+  return soup_https_get;
+#endif
 }
 
 } // namespace corvane::update

@@ -55,9 +55,10 @@ TEST_P(Http, SendsAcceptAndUserAgentAndReturnsStatusAndBody) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].accept, "application/json");
   EXPECT_EQ(seen[0].user_agent, "corvane-updater/0.1.0");
-  // No header is configured but these two; Host is HTTP/1.1's own, and neither
-  // compression nor a language is asked for.
+  // No header is configured but these two; Host and Connection are HTTP/1.1's own, and
+  // neither compression nor a language is asked for.
   auto names = seen[0].header_names;
+  std::erase_if(names, [](const std::string& name) { return name == "Connection"; });
   for (auto& name : names)
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -239,7 +240,9 @@ TEST_P(Http, MemoryThatCannotBeHadRefusesTheResponse) {
   EXPECT_EQ(vast.error().message, "there is not enough memory for the response");
 }
 
-INSTANTIATE_TEST_SUITE_P(Clients, Http, testing::Values(Client{"curl", curl_https_get}),
+INSTANTIATE_TEST_SUITE_P(Clients, Http,
+                         testing::Values(Client{"soup", soup_https_get},
+                                         Client{"curl", curl_https_get}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContentLength, DigitsWithAnOptionalPlusOnly) {
