@@ -15,9 +15,9 @@ namespace {
 // host it was reached at, as the system store's check would have required.
 gboolean accept_by_authority(SoupMessage* message, GTlsCertificate* peer, GTlsCertificateFlags,
                              gpointer authority) {
-  GUri* uri = soup_message_get_uri(message);
+  // The name is checked, not the port.
   g_autoptr(GSocketConnectable) identity =
-      g_network_address_new(g_uri_get_host(uri), static_cast<guint16>(g_uri_get_port(uri)));
+      g_network_address_new(g_uri_get_host(soup_message_get_uri(message)), 0);
   return g_tls_certificate_verify(peer, identity, static_cast<GTlsCertificate*>(authority)) == 0;
 }
 

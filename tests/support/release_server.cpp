@@ -1,5 +1,7 @@
 #include "tests/support/release_server.hpp"
 
+#include <atomic>
+
 namespace corvane::test {
 
 ReleaseServer::ReleaseServer()
@@ -28,7 +30,14 @@ ReleaseServer::ReleaseServer(const std::string& cert_pem, const std::string& key
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return;
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, ended] {
+    server_.listen_after_bind();
+    *ended = true;
+  });
+  // A stop() before the loop runs would be lost, and the destructor would wait for ever.
+  while (!server_.is_running() && !*ended)
+    std::this_thread::yield();
 }
 
 ReleaseServer::~ReleaseServer() {
