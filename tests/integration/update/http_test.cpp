@@ -18,6 +18,9 @@ struct Client {
   const char* name;
   HttpsClient get;
 };
+void PrintTo(const Client& client, std::ostream* out) {
+  *out << client.name;
+}
 
 class Http : public ::testing::TestWithParam<Client> {
 protected:
