@@ -11,6 +11,9 @@ ReleaseServer::ReleaseServer()
 ReleaseServer::ReleaseServer(const std::string& cert_pem, const std::string& key_pem)
     : server_(cert_pem.c_str(), key_pem.c_str()) {
   if (!server_.is_valid()) return;
+  // A client under the sanitizers may take longer than httplib's 5 s for its handshake.
+  server_.set_read_timeout(60);
+  server_.set_write_timeout(60);
   server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     Handler handler;
     {
