@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::string_view seeds[] = {
     R"({"count": 7})",
     R"({"count": 0, "title": "", "body": ""})",
@@ -44,6 +46,9 @@ constexpr std::string_view seeds[] = {
     R"({"url": "mailto:a@example.com", "url": "tel:1"})",
     R"({"url": ["https://example.com/"], "title": 1})",
     R"({"url": "\ud800x"})",
+    // A NUL byte, where nlohmann's reader would end the text.
+    "{\"count\": 3}\0{\"count\": 5}"sv,
+    "{\"title\": \"a\0\", \"body\": \"\"}"sv,
 };
 
 } // namespace

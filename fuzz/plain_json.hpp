@@ -73,6 +73,9 @@ struct Plain {
 };
 
 inline Plain read_plain(std::string_view text) {
+  // No JSON text holds a NUL byte, where nlohmann's reader would end the text.
+  if (text.find('\0') != std::string_view::npos)
+    return {nlohmann::json::value_t::discarded, nlohmann::json::value_t::discarded};
   return {nlohmann::json::parse(text, nullptr, false),
           nlohmann::json::parse(lone_surrogates_replaced(text), nullptr, false)};
 }

@@ -1,5 +1,7 @@
 #include "tests/support/release_server.hpp"
 
+#include <atomic>
+
 namespace corvane::test {
 
 ReleaseServer::ReleaseServer()
@@ -9,12 +11,19 @@ ReleaseServer::ReleaseServer()
 ReleaseServer::ReleaseServer(const std::string& cert_pem, const std::string& key_pem)
     : server_(cert_pem.c_str(), key_pem.c_str()) {
   if (!server_.is_valid()) return;
+  // A client under the sanitizers may take longer than httplib's 5 s for its handshake.
+  server_.set_read_timeout(60);
+  server_.set_write_timeout(60);
   server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     Handler handler;
     {
       std::lock_guard lock(mutex_);
-      seen_.push_back(
-          {req.path, req.get_header_value("Accept"), req.get_header_value("User-Agent")});
+      std::vector<std::string> names;
+      for (const auto& [name, value] : req.headers)
+        // httplib adds the connection's addresses as headers of its own.
+        if (!name.starts_with("REMOTE_") && !name.starts_with("LOCAL_")) names.push_back(name);
+      seen_.push_back({req.path, req.get_header_value("Accept"), req.get_header_value("User-Agent"),
+                       std::move(names)});
       if (auto it = handlers_.find(req.path); it != handlers_.end()) handler = it->second;
     }
     if (handler)
@@ -24,7 +33,14 @@ ReleaseServer::ReleaseServer(const std::string& cert_pem, const std::string& key
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return;
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, ended] {
+    server_.listen_after_bind();
+    *ended = true;
+  });
+  // A stop() before the loop runs would be lost, and the destructor would wait for ever.
+  while (!server_.is_running() && !*ended)
+    std::this_thread::yield();
 }
 
 ReleaseServer::~ReleaseServer() {
