@@ -110,12 +110,18 @@ void check_notify(std::string_view text, const Plain& read) {
   if (body == plain.end() || !body->is_string() || *body != args->body) std::abort();
 }
 
+// The plain reader, but for a NUL byte, where nlohmann's reader would end the text:
+// no JSON text holds one.
+Json plain_read(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return Json::value_t::discarded;
+  return Json::parse(text, nullptr, false);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const Plain plain{Json::parse(text, nullptr, false),
-                    Json::parse(lone_surrogates_replaced(text), nullptr, false)};
+  const Plain plain{plain_read(text), plain_read(lone_surrogates_replaced(text))};
   check_count(text, plain);
   check_notify(text, plain);
   return 0;

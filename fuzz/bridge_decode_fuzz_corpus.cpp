@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::string_view seeds[] = {
     R"({"count": 7})",
     R"({"count": 0, "title": "", "body": ""})",
@@ -37,6 +39,9 @@ constexpr std::string_view seeds[] = {
     R"({"title": "a", "body": "b"} x)",
     R"({"title": "\udc00\ud83d\ude00\ud83d", "body": "\\ud800"})",
     R"({"title": "\ud83d\u0041", "body": "\uDBFF\uDFFF"})",
+    // A NUL byte, where nlohmann's reader would end the text.
+    "{\"count\": 3}\0{\"count\": 5}"sv,
+    "{\"title\": \"a\0\", \"body\": \"\"}"sv,
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 #include "fuzz/corpus.hpp"
 
 namespace {
@@ -22,6 +24,8 @@ std::vector<std::string> seeds() {
       R"({"version":"1.2.0\u0000","url":"https://r.example/\ud800","signature":"s"})",
       "{\"version\":\"1.2.0\",\"url\":\"https://r.example/\xff\",\"signature\":\"s\"}",
       R"([{"version":"1.2.0"}])",
+      "{\"version\":\"1.2.0\",\"url\":\"https://r.example/a\",\"signature\":\"s\"}\0"
+      "{\"version\":\"9.0.0\"}"s,
       "",
   };
 }

@@ -2,78 +2,92 @@
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
-
-#include <curl/curl.h>
+#include <new>
+#include <stdexcept>
 
 namespace corvane::update {
 
 namespace {
 
-struct Transfer {
-  std::uint64_t max_body;
-  HttpResponse response;
-  std::optional<std::string> refused; // why the transfer was stopped by us
-};
+constexpr std::string_view kTooLarge = "the response is larger than allowed";
 
-bool iequals(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return (x | 0x20) == (y | 0x20); });
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-    s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
+// Collects one response: the head, then the body within the cap. A redirect's body is
+// not read.
+class Collector final : public ResponseSink {
+public:
+  explicit Collector(std::uint64_t max_body) : max_body_(max_body) {}
 
-// Every response of a redirect chain passes here; each one's Content-Length is held
-// against the cap, and the body read so far starts again with each.
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    t->response.body.clear();
-    return line.size();
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos || !iequals(line.substr(0, colon), "content-length"))
-    return line.size();
-  if (auto length = parse_content_length(trim(line.substr(colon + 1)))) {
-    if (*length > t->max_body) {
-      t->refused = "the response is larger than allowed";
-      return 0;
+  bool on_head(const ResponseHead& head) override {
+    status_ = head.status;
+    if (is_redirect(head.status) && head.location) {
+      location_ = head.location;
+      return false;
     }
-    t->response.body.reserve(static_cast<std::size_t>(*length));
+    // RFC 9112 §6.3: a Content-Length that cannot be read leaves the body's end unknown;
+    // read as the parser allows, "12 bytes" or "0x19" would end it early.
+    std::optional<std::uint64_t> length;
+    for (const std::string& value : head.content_length) {
+      const auto parsed = parse_content_length(value);
+      if (!parsed || (length && *parsed != *length))
+        return refuse("the response's Content-Length is not a length");
+      length = parsed;
+    }
+    length_ = length;
+    if (length && *length > max_body_) return refuse(kTooLarge);
+    return !length || reserve(static_cast<std::size_t>(*length));
   }
-  return line.size();
-}
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  const std::size_t n = size * count;
-  if (t->response.body.size() + n > t->max_body) {
-    t->refused = "the response is larger than allowed";
-    return 0;
+  bool on_body(std::string_view piece) override {
+    if (piece.size() > max_body_ - body_.size()) return refuse(kTooLarge);
+    const std::size_t needed = body_.size() + piece.size();
+    if (needed > body_.capacity() &&
+        !reserve(grown_capacity(body_.capacity(), needed, static_cast<std::size_t>(max_body_))))
+      return false;
+    body_.append(piece);
+    return true;
   }
-  t->response.body.append(data, n);
-  return n;
-}
 
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+  const std::optional<std::string>& refused() const { return refused_; }
+  const std::optional<std::string>& location() const { return location_; }
 
-bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
+  Result<HttpResponse> response() && {
+    if (length_ && body_.size() != *length_)
+      return fail("the response ended before its Content-Length");
+    return HttpResponse{status_, std::move(body_)};
+  }
+
+private:
+  bool refuse(std::string_view why) {
+    refused_ = std::string(why);
+    return false;
+  }
+  // A failed allocation refuses the response instead of ending the client. A fresh
+  // string gets exactly the capacity asked for; reserve() on the body itself would at
+  // least double it.
+  bool reserve(std::size_t capacity) {
+    try {
+      std::string grown;
+      grown.reserve(capacity);
+      grown.append(body_);
+      body_.swap(grown);
+      return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return refuse("there is not enough memory for the response");
+  }
+
+  std::uint64_t max_body_;
+  long status_ = 0;
+  std::optional<std::uint64_t> length_;
+  std::optional<std::string> location_;
+  std::optional<std::string> refused_;
+  std::string body_;
+};
 
 } // namespace
 
@@ -90,42 +104,43 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   return n;
 }
 
-Result<HttpResponse> http_get(const HttpRequest& request) {
-  if (!curl_ready()) return fail("libcurl cannot start");
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return fail("libcurl cannot start");
-  CURL* c = curl.get();
+std::size_t grown_capacity(std::size_t capacity, std::size_t needed, std::size_t cap) {
+  constexpr std::size_t kFirst = 16 * 1024;
+  const std::size_t doubled = capacity > cap / 2 ? cap : 2 * capacity;
+  return std::max(needed, std::min(cap, std::max(doubled, kFirst)));
+}
 
-  const std::string accept = "Accept: " + request.accept;
-  std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, accept.c_str()));
-  if (!headers) return fail("out of memory");
+Result<url::Url> redirect_target(const url::Url& from, std::string_view location) {
+  auto target = url::Url::parse(location, &from);
+  if (!target) return fail("a redirect leads to no address");
+  if (target->scheme() != "https") return fail("a redirect leaves https");
+  // Credentials in a redirect would be sent to a server the release server named.
+  if (!target->username().empty() || !target->password().empty())
+    return fail("a redirect carries credentials");
+  return std::move(*target);
+}
 
-  Transfer transfer{request.max_body, {}, std::nullopt};
-  curl_blob ca{const_cast<char*>(request.extra_ca_certificate.data()),
-               request.extra_ca_certificate.size(), CURL_BLOB_COPY};
-  bool set = curl_easy_setopt(c, CURLOPT_URL, request.url.c_str()) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str()) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-             curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-  if (set && !request.extra_ca_certificate.empty())
-    set = curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK;
-  if (!set) return fail("libcurl refused an option");
-
-  const CURLcode rc = curl_easy_perform(c);
-  if (transfer.refused) return fail(*transfer.refused);
-  if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
-  return std::move(transfer.response);
+Result<HttpResponse> http_get(const HttpRequest& request, HttpsClient client) {
+  // The client gets our serialisation, not the text as it was written: what our parser
+  // accepts (a space, a backslash) another parser may not.
+  auto url = url::Url::parse(request.url);
+  if (!url) return fail("the address is not a URL");
+  if (url->scheme() != "https") return fail("the address is not https");
+  for (int redirects = 0;; ++redirects) {
+    Collector collector(request.max_body);
+    const Result<void> sent = client(
+        {url->href(), request.accept, request.user_agent, request.extra_ca_certificate}, collector);
+    if (collector.refused()) return fail(*collector.refused());
+    if (collector.location()) {
+      if (redirects == kMaxRedirects) return fail("too many redirects");
+      auto next = redirect_target(*url, *collector.location());
+      if (!next) return next.error();
+      url = std::move(*next);
+      continue;
+    }
+    if (!sent) return sent.error();
+    return std::move(collector).response();
+  }
 }
 
 } // namespace corvane::update

@@ -1,13 +1,18 @@
-// One HTTPS GET with libcurl: https only (redirects too), certificate and host checks
-// on, and a cap on the body that holds by Content-Length and while reading.
+// One HTTPS GET of the updater, over the platform's client (update/https_client.hpp):
+// the address as our parser serialises it, https only, redirects too, none to an address
+// with credentials; a strict Content-Length; a cap on the body that holds by
+// Content-Length, while reading and for the memory it takes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.hpp"
+#include "update/https_client.hpp"
+#include "url/url.hpp"
 
 namespace corvane::update {
 
@@ -26,9 +31,20 @@ struct HttpResponse {
   std::string body;
 };
 
+inline constexpr int kMaxRedirects = 10;
+
 // A Content-Length value when it is decimal digits, optionally after "+".
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
-Result<HttpResponse> http_get(const HttpRequest& request);
+// What a body's buffer grows to when `needed` bytes (at most `cap`) no longer fit in
+// `capacity`: doubling, but never past the cap.
+std::size_t grown_capacity(std::size_t capacity, std::size_t needed, std::size_t cap);
+
+// The address a redirect leads to: `location` resolved against the address that
+// answered. Only an https address without credentials is followed.
+Result<url::Url> redirect_target(const url::Url& from, std::string_view location);
+
+Result<HttpResponse> http_get(const HttpRequest& request,
+                              HttpsClient client = platform_https_client());
 
 } // namespace corvane::update

@@ -50,6 +50,8 @@ Result<SemVer> read_version(const json& object) {
 } // namespace
 
 Result<Manifest> read_manifest(std::string_view text) {
+  // nlohmann's reader ends the text at a NUL byte and would read what comes before it.
+  if (text.find('\0') != std::string_view::npos) return fail("the manifest is not JSON");
   const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return fail("the manifest is not JSON");
   if (!doc.is_object()) return fail("the manifest is not a JSON object");

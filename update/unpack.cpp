@@ -11,6 +11,8 @@ namespace corvane::update {
 
 namespace {
 
+constexpr const char* kTooLarge = "the archive unpacks to more than allowed";
+
 struct ReadDeleter {
   void operator()(archive* a) const { archive_read_free(a); }
 };
@@ -46,7 +48,8 @@ bool is_contained_entry_name(std::string_view name) {
 }
 
 Result<std::filesystem::path> unpack_zip(std::span<const std::uint8_t> bytes,
-                                         const std::filesystem::path& folder) {
+                                         const std::filesystem::path& folder,
+                                         std::uint64_t max_bytes) {
   std::unique_ptr<archive, ReadDeleter> reader(archive_read_new());
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
   if (!reader || !writer) return fail("out of memory");
@@ -61,6 +64,7 @@ Result<std::filesystem::path> unpack_zip(std::span<const std::uint8_t> bytes,
     return fail(archive_message(reader.get()));
 
   std::optional<std::filesystem::path> installer;
+  std::uint64_t left = max_bytes;
   archive_entry* entry = nullptr;
   while (true) {
     const int rc = archive_read_next_header(reader.get(), &entry);
@@ -74,6 +78,11 @@ Result<std::filesystem::path> unpack_zip(std::span<const std::uint8_t> bytes,
     // ZIP has no hard links; symbolic links and special files are refused here.
     if (type != AE_IFREG && type != AE_IFDIR)
       return fail("an entry is neither a file nor a folder: " + name);
+    // The size an entry declares is checked before it is written, the bytes it holds
+    // while they are; the two may differ.
+    if (archive_entry_size_is_set(entry) &&
+        static_cast<std::uint64_t>(archive_entry_size(entry)) > left)
+      return fail(kTooLarge);
 
     const std::filesystem::path target = folder / name;
     set_pathname(entry, target.c_str());
@@ -85,9 +94,12 @@ Result<std::filesystem::path> unpack_zip(std::span<const std::uint8_t> bytes,
       la_int64_t offset;
       int data_rc;
       while ((data_rc = archive_read_data_block(reader.get(), &block, &size, &offset)) ==
-             ARCHIVE_OK)
+             ARCHIVE_OK) {
+        if (size > left) return fail(kTooLarge);
+        left -= size;
         if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
           return fail(archive_message(writer.get()));
+      }
       if (data_rc != ARCHIVE_EOF) return fail(archive_message(reader.get()));
       if (!installer && (name.ends_with("exe") || name.ends_with("msi"))) installer = target;
     }

@@ -15,8 +15,11 @@ bool is_contained_entry_name(std::string_view name);
 
 // Unpacks the archive into `folder` and gives the path of its first entry whose name
 // ends in "exe" or "msi". An entry that would leave the folder, a link, or a special
-// file fails the whole unpacking before it is written.
+// file fails the whole unpacking before it is written; so does an archive whose files
+// come to more than `max_bytes` (a few hundred kilobytes of archive can expand to
+// gigabytes), as soon as it is seen.
 Result<std::filesystem::path> unpack_zip(std::span<const std::uint8_t> archive,
-                                         const std::filesystem::path& folder);
+                                         const std::filesystem::path& folder,
+                                         std::uint64_t max_bytes);
 
 } // namespace corvane::update

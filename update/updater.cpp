@@ -9,6 +9,7 @@
 #include "shell/process/start_program.hpp"
 #include "update/http.hpp"
 #include "update/minisign.hpp"
+#include "update/program_path.hpp"
 #include "update/unpack.hpp"
 
 namespace corvane::update {
@@ -104,7 +105,7 @@ Result<void> install(shell::Application& app, const Update& update,
   fs::path installer;
   InstallerKind started_kind = *kind;
   if (*kind == InstallerKind::zip) {
-    auto unpacked = unpack_zip(bytes, *folder);
+    auto unpacked = unpack_zip(bytes, *folder, kMaxInstallerBytes);
     if (!unpacked) return unpacked.error();
     installer = std::move(*unpacked);
     // The name as text: the native form is UTF-16 on Windows.
@@ -119,7 +120,9 @@ Result<void> install(shell::Application& app, const Update& update,
   std::string parameters;
   if (started_kind == InstallerKind::msi) {
     parameters = msi_parameters(program, settings.mode, relaunch_args);
-    program = msiexec_path(system_root());
+    auto msiexec = locate_program(msiexec_path(system_root()));
+    if (!msiexec) return msiexec.error();
+    program = std::move(*msiexec);
   } else {
     parameters = nsis_parameters(settings.mode, relaunch_args);
   }

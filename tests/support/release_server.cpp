@@ -13,8 +13,12 @@ ReleaseServer::ReleaseServer(const std::string& cert_pem, const std::string& key
     Handler handler;
     {
       std::lock_guard lock(mutex_);
-      seen_.push_back(
-          {req.path, req.get_header_value("Accept"), req.get_header_value("User-Agent")});
+      std::vector<std::string> names;
+      for (const auto& [name, value] : req.headers)
+        // httplib adds the connection's addresses as headers of its own.
+        if (!name.starts_with("REMOTE_") && !name.starts_with("LOCAL_")) names.push_back(name);
+      seen_.push_back({req.path, req.get_header_value("Accept"), req.get_header_value("User-Agent"),
+                       std::move(names)});
       if (auto it = handlers_.find(req.path); it != handlers_.end()) handler = it->second;
     }
     if (handler)

@@ -18,6 +18,7 @@ struct SeenRequest {
   std::string path;
   std::string accept;
   std::string user_agent;
+  std::vector<std::string> header_names; // all but those httplib adds of its own
 };
 
 class ReleaseServer {

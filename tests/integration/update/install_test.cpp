@@ -18,6 +18,7 @@
 #include "tests/support/release_key.hpp"
 #include "tests/support/release_server.hpp"
 #include "tests/support/zip.hpp"
+#include "update/unpack.hpp"
 #include "update/updater.hpp"
 
 namespace corvane::update {
@@ -171,6 +172,34 @@ TEST_F(InstallTest, AWindowsInstallerIsSavedButCannotStartHere) {
   EXPECT_EQ(exit_log, std::vector<std::string>{"exit hook"});
 }
 
+// Without SYSTEMROOT the package goes to a plain "msiexec.exe", found where the shell
+// finds it: in the absolute folders of PATH.
+TEST_F(InstallTest, WithoutSystemRootMsiexecIsFoundInPath) {
+  const fs::path bin = records / "bin";
+  fs::create_directory(bin);
+  { std::ofstream(bin / "msiexec.exe") << script(); }
+  fs::permissions(bin / "msiexec.exe", fs::perms::owner_all);
+  const std::string msi = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(100, '\0');
+  publish(msi);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  const char* old_root = std::getenv("SYSTEMROOT");
+  const std::optional<std::string> saved_root =
+      old_root ? std::optional<std::string>(old_root) : std::nullopt;
+  setenv("PATH", ("relative/bin::" + bin.string() + ":/usr/bin").c_str(), 1);
+  unsetenv("SYSTEMROOT");
+  auto result = run_update(built->app(), settings);
+  setenv("PATH", saved_path.c_str(), 1);
+  if (saved_root) setenv("SYSTEMROOT", saved_root->c_str(), 1);
+  ASSERT_TRUE(result) << result.error().message;
+  const auto folders = entries(temp);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(started_with(), "/i\n" + (folders[0] / "Corvane-1.2.0-installer.msi").string() +
+                                "\n/passive\n/promptrestart\nAUTOLAUNCHAPP=True\n"
+                                "LAUNCHAPPARGS=\"corvane://inbox\"\n");
+  EXPECT_EQ(rt->ended_status, 0);
+}
+
 TEST_F(InstallTest, NothingIsSavedOrStartedForABadDownload) {
   const std::string zip = test::make_zip({{"Corvane.exe", script(), 0755}});
   const std::string other_zip = test::make_zip({{"Corvane.exe", script() + "#", 0755}});
@@ -221,6 +250,32 @@ TEST_F(InstallTest, ArchivesWithEntriesLeavingTheFolderAreRefused) {
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_FALSE(fs::exists(records / "args")) << "something was started";
   EXPECT_FALSE(rt->ended_status);
+}
+
+TEST_F(InstallTest, AnArchiveUnpacksToNoMoreThanTheCap) {
+  const std::string block(60'000, 'x');
+  struct Case {
+    std::vector<test::ZipEntry> entries;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {{{"Corvane.exe", block + block}}, false},
+      {{{"Corvane.exe", block}, {"data.bin", block}}, false},
+      {{{"Corvane.exe", std::string(100'000, 'y')}}, true},
+  };
+  for (const auto& c : kCases) {
+    const std::string zip = test::make_zip(c.entries);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(zip.data()),
+                                              zip.size());
+    const fs::path folder = make_temp("unpack");
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(unpack_zip(bytes, folder, 100'000).ok(), c.ok) << c.entries.size();
+    std::uintmax_t written = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) written += e.file_size();
+    EXPECT_LE(written, 100'000u);
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(InstallTest, ChecksThatFindNothingEndSilentlyBeforeAnyDownload) {

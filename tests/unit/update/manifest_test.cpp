@@ -82,6 +82,9 @@ TEST(Manifest, RefusesMissingOrMalformedRequiredMembers) {
       manifest(R"("pub_date":"yesterday",)" + std::string(kTop)),
       manifest(R"("pub_date":"2026-02-30T00:00:00Z",)" + std::string(kTop)),
       manifest(R"("pub_date":17,)" + std::string(kTop)),
+      // nlohmann's reader would stop at the NUL byte and read the first manifest.
+      manifest(std::string(kTop)) + std::string(1, '\0') + R"({"version":"9.0.0"})",
+      manifest(std::string(kTop)) + std::string(1, '\0'),
   };
   for (const auto& body : kBad)
     EXPECT_FALSE(read_manifest(body)) << body;
