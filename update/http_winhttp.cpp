@@ -1,7 +1,8 @@
 // The updater's HTTPS client on WinHTTP, Windows' own: its TLS (Schannel) and its
 // certificate store, no TLS stack of ours.
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <array>

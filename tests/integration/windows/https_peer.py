@@ -7,7 +7,7 @@ FOLDER holds the certificates (srv.pem/srv.key from the test authority, other.pe
 other.key for another host name from it, stranger.pem/stranger.key from an authority
 no one trusts). The peer writes FOLDER/ports.json ({"main", "other", "stranger"}) once
 it listens, and one line of FOLDER/seen.jsonl for each request, before answering it.
-With SERVE_DIR, the main server answers GET /NAME with that folder's file NAME;
+With SERVE_DIR, the main server answers GET /PATH with that folder's file PATH;
 otherwise it answers the paths of the client's test cases (ROUTES below). Ends on
 SIGTERM.
 """
@@ -103,9 +103,9 @@ class Handler(BaseHTTPRequestHandler):
         # One request a connection: a body without a length ends with it.
         self.close_connection = True
         if serve_dir:
-            name = os.path.basename(self.path)
-            path = os.path.join(serve_dir, name)
-            if self.path == "/" + name and os.path.isfile(path):
+            root = os.path.realpath(serve_dir)
+            path = os.path.realpath(os.path.join(root, self.path.lstrip("/")))
+            if path.startswith(root + os.sep) and os.path.isfile(path):
                 with open(path, "rb") as f:
                     return answer(self, 200, f.read())
             return answer(self, 404)

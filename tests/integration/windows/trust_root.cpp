@@ -2,8 +2,9 @@
 // store: inside a test's own Wine prefix, what an administrator does for a company's
 // authority on Windows. A program of its own, because a process's chain engine keeps
 // the store as it was when the process first used it.
-#include <wincrypt.h>
 #include <windows.h>
+
+#include <wincrypt.h>
 
 #include <iostream>
 #include <sstream>
