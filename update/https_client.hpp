@@ -47,16 +47,18 @@ protected:
 // it; the sink's own state says which.
 using HttpsClient = Result<void> (*)(const HttpsGet& request, ResponseSink& sink);
 
+#ifdef _WIN32
+// WinHTTP, Windows' own.
+Result<void> winhttp_https_get(const HttpsGet& request, ResponseSink& sink);
+#else
 // libsoup 3, the web engine's own HTTP library, on Linux.
 Result<void> soup_https_get(const HttpsGet& request, ResponseSink& sink);
-// libcurl, on Windows until a WinHTTP client takes its place; built on Linux too, for
-// its tests.
-Result<void> curl_https_get(const HttpsGet& request, ResponseSink& sink);
+#endif
 
 // The client of the platform being built for.
 inline HttpsClient platform_https_client() {
 #ifdef _WIN32
-  return curl_https_get;
+  return winhttp_https_get;
 #else
   return soup_https_get;
 #endif

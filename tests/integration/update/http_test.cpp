@@ -242,9 +242,7 @@ TEST_P(Http, MemoryThatCannotBeHadRefusesTheResponse) {
   EXPECT_EQ(vast.error().message, "there is not enough memory for the response");
 }
 
-INSTANTIATE_TEST_SUITE_P(Clients, Http,
-                         testing::Values(Client{"soup", soup_https_get},
-                                         Client{"curl", curl_https_get}),
+INSTANTIATE_TEST_SUITE_P(Clients, Http, testing::Values(Client{"soup", soup_https_get}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContentLength, DigitsWithAnOptionalPlusOnly) {
