@@ -114,11 +114,6 @@ inline long kib_field(const std::string& path, std::string_view field) {
   return 0;
 }
 
-// Proportional set size: pages shared between the processes are counted once.
-inline long pss_kib(pid_t pid) {
-  return kib_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
-}
-
 // Context switches so far of each thread of the process, by thread id.
 inline std::map<pid_t, long> context_switches(pid_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -190,13 +185,6 @@ public:
       if (stat.session == pid_ || has_marker(pid, entry)) out.push_back(pid);
     }
     return out;
-  }
-
-  long pss_kib() const {
-    long total = 0;
-    for (pid_t pid : members())
-      total += bench::pss_kib(pid);
-    return total;
   }
 
   // Ends the run: asks the program to end, then kills what is left of the run. The
