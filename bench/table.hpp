@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ inline std::string verdict(const std::string& goal, bool measured, bool met) {
 // A goal on the ratio of the two medians.
 inline std::string ratio_goal(const Spread& ours, const Spread& theirs, double limit) {
   char text[32];
-  std::snprintf(text, sizeof text, "<= %.2gx", limit);
+  std::snprintf(text, sizeof text, "<= %.*fx", limit * 10 == std::round(limit * 10) ? 1 : 2, limit);
   const bool measured = ours.rounds > 0 && theirs.rounds > 0;
   return verdict(text, measured, ours.median <= limit * theirs.median);
 }
