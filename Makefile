@@ -1,5 +1,6 @@
 # The two commands: `make run` and `make test`. They, `make fuzz-smoke`, `make
-# format-check` and `make test-windows` install what they need first; the others
+# format-check` and `make test-windows` install what they need first; `make bench`
+# installs only Chromium, which its comparison needs (bench/install-deps); the others
 # install nothing. `make test PRESET=asan` runs the whole suite on the sanitizer build;
 # `make fuzz-smoke` fuzzes every target for FUZZ_SECONDS each.
 PRESET ?= dev
@@ -103,6 +104,7 @@ uninstall:
 
 # One table of the client beside what a user would pick instead (see README).
 bench:
+	bench/install-deps
 	cmake --preset bench $(CMAKE_ARGS)
 	cmake --build --preset bench
 	scripts/e2e-env $(XVFB) dbus-run-session -- bench/run-bench build/bench

@@ -1,12 +1,16 @@
 // First-instance start-up, memory and idle cost of the client beside a bare WebKitGTK
-// window on the same page and, when Chromium is installed, Chromium's app mode. Each
-// round runs every program once, in an order that alternates from round to round,
-// each with a fresh profile:
+// window on the same page, under the hardware-acceleration policy the client runs
+// (never: like with like) and under the engine's default, and, when Chromium is
+// installed, Chromium's app mode. Each round runs every program once, in an order that
+// alternates from round to round, each with a fresh profile:
 //   - start: from spawning the process until the page's load event has reached the
 //     substitute service;
-//   - memory: the PSS of every process of the run 5 s after load;
-//   - idle (the client and the bare window): a close request hides the window, then
-//     the context switches of every thread of the run from 10 s to 30 s after load.
+//   - memory, 5 s after load: the distinct resident pages of the run's processes,
+//     their USS and their PSS (bench/tree_memory.hpp), and the USS of the program's
+//     own process (the UI process);
+//   - idle (the client and the bare windows): visible 5-9 s after load, then a close
+//     request hides the window and the context switches of every thread of the run are
+//     counted 10-40 s and 40-70 s after the hide.
 // Prints rows of the `make bench` table, then notes. Needs a display and a session bus.
 //
 //   first_start [rounds]     (default 10)
@@ -25,6 +29,7 @@
 
 #include "bench/process_run.hpp"
 #include "bench/table.hpp"
+#include "bench/tree_memory.hpp"
 #include "bench/x11_close.hpp"
 #include "tests/support/service.hpp"
 #include "tests/support/sni_watcher.hpp"
@@ -36,9 +41,19 @@ using namespace std::chrono_literals;
 using corvane::bench::command_name;
 using corvane::bench::figure;
 using corvane::bench::ratio;
+using corvane::bench::ratio_goal;
 using corvane::bench::row;
 using corvane::bench::Run;
 using corvane::bench::spread;
+using corvane::bench::verdict;
+
+using Rounds = std::map<std::string, std::vector<double>>;
+
+// What an idle window collects: the tree in total, per process and per thread name.
+struct Idle {
+  std::vector<double> per_s;
+  Rounds by_process, by_thread;
+};
 
 struct Side {
   using Args = std::function<std::vector<std::string>(const Run&)>; // a run's profile is fresh
@@ -47,9 +62,8 @@ struct Side {
   std::string name, program;
   Args args;
   bool idle;
-  std::vector<double> start_ms, pss_mib, idle_per_s, visible_per_s;
-  // Hidden, per process name and per "process/thread" name.
-  std::map<std::string, std::vector<double>> idle_by_process, idle_by_thread;
+  std::vector<double> start_ms, distinct_mib, uss_mib, pss_mib, ui_uss_mib, visible_per_s;
+  Idle early, late; // 10-40 s and 40-70 s after the hide
 };
 
 bool loaded_since(const corvane::test::Service& service, std::size_t mark) {
@@ -82,9 +96,8 @@ Switches switches_of(const Run& run) {
 // threads come and go on an idle page (its garbage-collector helpers end 10 s after a
 // collection, its malloc scavenger once there is nothing left to return), and a thread
 // that has ended has taken its count with it. Only a thread that starts and ends
-// between two samples is missed.
-Switches watch_until(const Run& run, Clock::time_point end) {
-  Switches seen;
+// between two samples is missed. `seen` carries on from the samples before.
+Switches watch_until(const Run& run, Clock::time_point end, Switches seen) {
   for (;;) {
     const Switches now = switches_of(run);
     for (const auto& [tid, n] : now.by_thread)
@@ -117,6 +130,14 @@ Rates rates(const Switches& before, const Switches& after, double seconds) {
   return out;
 }
 
+void add(Idle& idle, const Rates& rates) {
+  idle.per_s.push_back(rates.total);
+  for (const auto& [name, rate] : rates.by_process)
+    idle.by_process[name].push_back(rate);
+  for (const auto& [name, rate] : rates.by_thread)
+    idle.by_thread[name].push_back(rate);
+}
+
 void measure(const corvane::test::Service& service, Side& side) {
   const std::size_t mark = service.requests().size();
   Run run; // the profile exists before the clock starts: making folders is not the program's
@@ -133,21 +154,23 @@ void measure(const corvane::test::Service& service, Side& side) {
   const auto loaded = Clock::now();
   side.start_ms.push_back(std::chrono::duration<double, std::milli>(loaded - start).count());
   std::this_thread::sleep_until(loaded + 5s);
-  side.pss_mib.push_back(static_cast<double>(run.pss_kib()) / 1024.0);
+  const corvane::bench::TreeMemory memory = corvane::bench::tree_memory(run.members());
+  if (memory.frames_visible) side.distinct_mib.push_back(memory.distinct_mib);
+  side.uss_mib.push_back(memory.uss_mib);
+  side.pss_mib.push_back(memory.pss_mib);
+  side.ui_uss_mib.push_back(corvane::bench::uss_mib(run.pid()));
   if (!side.idle) return;
   // Visible, for comparison, until a close request hides the window.
   const Switches shown = switches_of(run);
-  side.visible_per_s.push_back(rates(shown, watch_until(run, loaded + 9s), 4.0).total);
+  side.visible_per_s.push_back(rates(shown, watch_until(run, loaded + 9s, {}), 4.0).total);
   if (corvane::bench::request_close(run.pid()) == 0)
     std::fprintf(stdout, "note: %s had no window to close\n", side.name.c_str());
-  std::this_thread::sleep_until(loaded + 10s);
-  const Switches before = switches_of(run);
-  const Rates hidden = rates(before, watch_until(run, loaded + 30s), 20.0);
-  side.idle_per_s.push_back(hidden.total);
-  for (const auto& [name, rate] : hidden.by_process)
-    side.idle_by_process[name].push_back(rate);
-  for (const auto& [name, rate] : hidden.by_thread)
-    side.idle_by_thread[name].push_back(rate);
+  const auto hidden = Clock::now();
+  std::this_thread::sleep_until(hidden + 10s);
+  const Switches at10 = switches_of(run);
+  const Switches at40 = watch_until(run, hidden + 40s, at10);
+  add(side.early, rates(at10, at40, 30.0));
+  add(side.late, rates(at40, watch_until(run, hidden + 70s, at40), 30.0));
 }
 
 // A tray host on the session bus, as a desktop has: without one the client cannot
@@ -222,20 +245,18 @@ int main(int argc, char** argv) {
   const std::string client = std::string(CORVANE_BUILD_DIR) + "/corvane";
   const std::string chromium = find_on_path("chromium");
 
-  // The bare window under the engine's default policy, and under the policy the
-  // client chose, for the memory that policy costs.
+  // The bare window under the policy the client runs (never) is the like-for-like
+  // baseline the goals are set against; under the engine's default it shows what that
+  // policy costs.
   std::vector<Side> sides;
   sides.emplace_back("corvane", client,
                      [](const Run&) { return std::vector<std::string>{"corvane://start"}; });
-  sides.emplace_back("bare window", bare, [=](const Run&) {
+  sides.emplace_back("bare window, acceleration never", bare, [=](const Run&) {
+    return std::vector<std::string>{page, cert, "never"};
+  });
+  sides.emplace_back("bare window, default policy", bare, [=](const Run&) {
     return std::vector<std::string>{page, cert};
   });
-  sides.emplace_back(
-      "bare window, acceleration never", bare,
-      [=](const Run&) {
-        return std::vector<std::string>{page, cert, "never"};
-      },
-      false);
   if (!chromium.empty())
     sides.emplace_back(
         "chromium --app", chromium, [=](const Run& run) { return chromium_args(page, run); },
@@ -247,48 +268,73 @@ int main(int argc, char** argv) {
   }
 
   const Side& ours = sides[0];
+  const auto compare = [&](const std::string& what, const std::vector<double> Side::*figures,
+                           const char* unit, const Side& other, const std::string& goal) {
+    const auto us = spread(ours.*figures), them = spread(other.*figures);
+    row(what + " (vs " + other.name + ")", figure(us, unit), figure(them, unit), ratio(us, them),
+        goal);
+  };
   for (std::size_t i = 1; i < sides.size(); ++i) {
     const Side& other = sides[i];
-    // The bare window without acceleration is evidence for the policy, not a goal.
-    const bool goal = other.name == "bare window" || other.name == "chromium --app";
-    row("first start, spawn -> load event (vs " + other.name + ")",
-        figure(spread(ours.start_ms), "ms"), figure(spread(other.start_ms), "ms"),
-        ratio(spread(ours.start_ms), spread(other.start_ms)), goal ? "<= 1.0x" : "-");
-    row("memory, PSS of the tree 5 s after load (vs " + other.name + ")",
-        figure(spread(ours.pss_mib), "MiB"), figure(spread(other.pss_mib), "MiB"),
-        ratio(spread(ours.pss_mib), spread(other.pss_mib)),
-        !goal        ? "-"
-        : other.idle ? "<= 1.05x"
-                     : "<= 0.8x");
-    if (other.idle)
-      row("idle hidden, context switches/s of the tree 10-30 s after load (vs " + other.name + ")",
-          figure(spread(ours.idle_per_s), "/s"), figure(spread(other.idle_per_s), "/s"),
-          ratio(spread(ours.idle_per_s), spread(other.idle_per_s)), "<= 1.0 /s in total");
+    const bool like = other.name == "bare window, acceleration never";
+    const bool chrome = other.name == "chromium --app";
+    const auto goal = [&](double like_limit, double chrome_limit,
+                          const std::vector<double> Side::*f) {
+      const double limit = like ? like_limit : chrome ? chrome_limit : 0;
+      return limit > 0 ? ratio_goal(spread(ours.*f), spread(other.*f), limit) : "-";
+    };
+    compare("first start, spawn -> load event", &Side::start_ms, "ms", other,
+            goal(0.9, 1.0, &Side::start_ms));
+    compare("memory, distinct resident pages of the tree 5 s after load", &Side::distinct_mib,
+            "MiB", other, goal(1.05, 0.8, &Side::distinct_mib));
+    compare("memory, USS of the tree 5 s after load", &Side::uss_mib, "MiB", other, "-");
+    compare("memory, PSS of the tree 5 s after load", &Side::pss_mib, "MiB", other, "-");
+    const auto ui = spread(ours.ui_uss_mib), their_ui = spread(other.ui_uss_mib);
+    compare("memory, USS of the UI process 5 s after load", &Side::ui_uss_mib, "MiB", other,
+            like ? verdict("<= the bare window's + 2 MiB", ui.rounds && their_ui.rounds,
+                           ui.median <= their_ui.median + 2.0)
+                 : "-");
+    if (!other.idle) continue;
+    const auto early = spread(ours.early.per_s), their_early = spread(other.early.per_s);
+    row("idle hidden, context switches/s of the tree 10-40 s after hide (vs " + other.name + ")",
+        figure(early, "/s"), figure(their_early, "/s"), ratio(early, their_early),
+        like ? ratio_goal(early, their_early, 1.0) : "-");
+    const auto late = spread(ours.late.per_s), their_late = spread(other.late.per_s);
+    row("idle hidden, context switches/s of the tree 40-70 s after hide (vs " + other.name + ")",
+        figure(late, "/s"), figure(their_late, "/s"), ratio(late, their_late),
+        like ? verdict("<= 1.0 /s in total", late.rounds > 0, late.median <= 1.0) : "-");
   }
   if (chromium.empty())
     row("first start and memory (vs chromium --app)", "not measured",
-        "chromium is not installed (apt-get install chromium)", "-", "-");
+        "chromium is not installed (bench/install-deps installs it)", "-", "-");
+  if (ours.distinct_mib.empty())
+    std::printf("note: distinct resident pages not measured: /proc/<pid>/pagemap shows page "
+                "frames to root only\n");
   for (const Side& side : sides) {
     if (!side.idle) continue;
-    std::printf("note: idle, %s: visible 5-9 s after load %s, hidden 10-30 s %s; hidden by "
-                "process",
+    std::printf("note: idle, %s: visible 5-9 s after load %s; hidden 10-40 s %s, 40-70 s %s",
                 side.name.c_str(), figure(spread(side.visible_per_s), "/s").c_str(),
-                figure(spread(side.idle_per_s), "/s").c_str());
-    const char* separator = ": ";
-    for (const auto& [name, values] : side.idle_by_process) {
-      std::printf("%s%s %s", separator, name.c_str(), figure(spread(values), "/s").c_str());
-      separator = "; ";
-    }
-    // The threads that switch most while hidden.
-    std::vector<std::pair<double, std::string>> threads;
-    for (const auto& [name, values] : side.idle_by_thread)
-      threads.emplace_back(spread(values).median, name);
-    std::sort(threads.rbegin(), threads.rend());
-    std::printf("; busiest threads");
-    separator = ": ";
-    for (std::size_t i = 0; i < threads.size() && i < 5 && threads[i].first >= 0.25; ++i) {
-      std::printf("%s%s %.2f/s", separator, threads[i].second.c_str(), threads[i].first);
-      separator = ", ";
+                figure(spread(side.early.per_s), "/s").c_str(),
+                figure(spread(side.late.per_s), "/s").c_str());
+    const std::pair<const char*, const Idle*> windows[] = {{"10-40 s", &side.early},
+                                                            {"40-70 s", &side.late}};
+    for (const auto& [window, idle] : windows) {
+      std::printf("; %s by process", window);
+      const char* separator = ": ";
+      for (const auto& [name, values] : idle->by_process) {
+        std::printf("%s%s %s", separator, name.c_str(), figure(spread(values), "/s").c_str());
+        separator = ", ";
+      }
+      // The threads that switch most while hidden.
+      std::vector<std::pair<double, std::string>> threads;
+      for (const auto& [name, values] : idle->by_thread)
+        threads.emplace_back(spread(values).median, name);
+      std::sort(threads.rbegin(), threads.rend());
+      separator = ", busiest threads: ";
+      for (std::size_t i = 0; i < threads.size() && i < 5 && threads[i].first >= 0.25; ++i) {
+        std::printf("%s%s %.2f/s", separator, threads[i].second.c_str(), threads[i].first);
+        separator = ", ";
+      }
     }
     std::printf("\n");
   }

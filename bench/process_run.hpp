@@ -107,28 +107,24 @@ inline std::vector<pid_t> all_pids() {
   return out;
 }
 
-inline long kib_field(const std::string& path, std::string_view field) {
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(field)) return std::atol(line.c_str() + field.size());
-  return 0;
-}
-
-// Proportional set size: pages shared between the processes are counted once.
-inline long pss_kib(pid_t pid) {
-  return kib_field("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
-}
-
-// Context switches so far of each thread of the process, by thread id.
+// Context switches so far of each thread of the process, by thread id. A thread that
+// ends between the listing and the read is left out: read as zero, it would make the
+// next sample's count look like a fall.
 inline std::map<pid_t, long> context_switches(pid_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   std::map<pid_t, long> out;
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    const std::string status = task.path().string() + "/status";
-    out[std::atoi(task.path().filename().c_str())] =
-        kib_field(status, "voluntary_ctxt_switches:") +
-        kib_field(status, "nonvoluntary_ctxt_switches:");
+    std::ifstream status(task.path().string() + "/status");
+    long total = 0;
+    int fields = 0;
+    for (std::string line; std::getline(status, line);)
+      for (std::string_view field : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"})
+        if (line.starts_with(field)) {
+          total += std::atol(line.c_str() + field.size());
+          ++fields;
+        }
+    if (fields == 2) out[std::atoi(task.path().filename().c_str())] = total;
   }
   return out;
 }
@@ -190,13 +186,6 @@ public:
       if (stat.session == pid_ || has_marker(pid, entry)) out.push_back(pid);
     }
     return out;
-  }
-
-  long pss_kib() const {
-    long total = 0;
-    for (pid_t pid : members())
-      total += bench::pss_kib(pid);
-    return total;
   }
 
   // Ends the run: asks the program to end, then kills what is left of the run. The

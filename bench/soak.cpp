@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/echo_page.hpp"
 #include "tests/integration/instance/process.hpp"
 #include "tests/support/service.hpp"
 
@@ -41,21 +42,6 @@ constexpr const char* kPage =
     "  if (++answered % 50 === 0) fetch('/answered?' + answered);"
     "}), 100);"
     "</script>";
-
-std::string percent_encoded(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 // The process and its descendants (the engine's web and network processes).
 std::vector<pid_t> tree_of(pid_t root) {
@@ -170,8 +156,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the substitute service did not start\n");
     return 2;
   }
-  const std::string link =
-      corvane::test::Service::origin() + "/echo?html=" + percent_encoded(kPage);
+  const std::string link = corvane::bench::echo_link(kPage);
   const auto start = Clock::now();
   const pid_t client = corvane::test::spawn({{corvane::test::client_binary(), link}, {}, {}});
   if (client <= 0) return 2;

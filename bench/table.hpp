@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +43,19 @@ inline std::string ratio(const Spread& ours, const Spread& theirs) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2fx", ours.median / theirs.median);
   return text;
+}
+
+// A goal and whether the figure meets it: "<= 0.9x (met)".
+inline std::string verdict(const std::string& goal, bool measured, bool met) {
+  return goal + (!measured ? " (not measured)" : met ? " (met)" : " (missed)");
+}
+
+// A goal on the ratio of the two medians.
+inline std::string ratio_goal(const Spread& ours, const Spread& theirs, double limit) {
+  char text[32];
+  std::snprintf(text, sizeof text, "<= %.*fx", limit * 10 == std::round(limit * 10) ? 1 : 2, limit);
+  const bool measured = ours.rounds > 0 && theirs.rounds > 0;
+  return verdict(text, measured, ours.median <= limit * theirs.median);
 }
 
 // One line of the table; the driver prints the header.
