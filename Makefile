@@ -107,7 +107,7 @@ bench:
 	bench/install-deps
 	cmake --preset bench $(CMAKE_ARGS)
 	cmake --build --preset bench
-	scripts/e2e-env $(XVFB) dbus-run-session -- bench/run-bench build/bench
+	scripts/e2e-env $(XVFB) dbus-run-session --config-file=$(CURDIR)/$(TEST_BUS) -- bench/run-bench build/bench
 
 clean:
 	rm -rf build
