@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
                 figure(spread(side.early.per_s), "/s").c_str(),
                 figure(spread(side.late.per_s), "/s").c_str());
     const std::pair<const char*, const Idle*> windows[] = {{"10-40 s", &side.early},
-                                                            {"40-70 s", &side.late}};
+                                                           {"40-70 s", &side.late}};
     for (const auto& [window, idle] : windows) {
       std::printf("; %s by process", window);
       const char* separator = ": ";
