@@ -61,7 +61,10 @@ TEST_F(FirstInstance, TwoLaunchesInSuccessionEndOnTheLaterPage) {
   std::this_thread::sleep_for(500ms); // nothing else may follow
   // The later route may cancel the earlier load before its request leaves, so
   // "/inbox" need not appear; when it does, it comes first.
-  const auto lines = service.requests();
+  // The pages' requests only: the update check follows the first page's load, at a time
+  // of its own.
+  auto lines = service.requests();
+  std::erase(lines, "GET /desktop/windows/latest.json");
   const auto chat = std::find(lines.begin(), lines.end(), "GET /chat");
   EXPECT_EQ(std::find(chat, lines.end(), "GET /inbox"), lines.end());
   EXPECT_EQ(lines.back(), "GET /chat");
