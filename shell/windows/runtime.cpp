@@ -74,6 +74,8 @@ Win32Runtime::create_window(const WindowOptions& options, const std::vector<Page
         return handler_(call);
       },
       .on_failure = options_.on_web_view_failure,
+      // The view is the window's, so the window outlives every call.
+      .on_page_loaded = [shown = window->get()] { shown->page_loaded(); },
       .offline_page = options_.offline_page,
   };
   auto view = create_web_view((*window)->content_area(), options, scripts, std::move(host));

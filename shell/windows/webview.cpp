@@ -253,6 +253,7 @@ private:
   }
 
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    if (host_.on_page_loaded) host_.on_page_loaded();
     BOOL success = TRUE;
     COREWEBVIEW2_WEB_ERROR_STATUS status{};
     LPWSTR source = nullptr;

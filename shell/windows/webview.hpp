@@ -29,6 +29,8 @@ struct WebViewHost {
   std::function<CommandResult(const CommandCall& call)> run;
   // The engine failed after creation had begun: the process cannot go on.
   std::function<void(const std::string& error)> on_failure;
+  // A main-frame navigation has finished, loaded or given up.
+  std::function<void()> on_page_loaded;
   // The offline card, shown in place of a service page that cannot be reached.
   std::string_view offline_page;
 };

@@ -72,6 +72,11 @@ public:
   // The area the web view fills, and the view once made.
   HWND content_area() const { return content_; }
   void set_view(std::unique_ptr<ContentView> view) { view_ = std::move(view); }
+  // Tells the window's handlers that the view has finished a page, loaded or given up.
+  void page_loaded() {
+    WindowEvent loaded(WindowEvent::Kind::page_loaded);
+    fire(loaded);
+  }
 
 private:
   explicit Win32Window(const WindowOptions& options) : options_(options) {}

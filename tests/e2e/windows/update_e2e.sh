@@ -10,8 +10,8 @@
 # Usage: update_e2e.sh KIND SERVE_DIR INSTALLERS_DIR RECORD_ARGS UPDATE_CLIENT TRUST_ROOT
 #                      RELEASE_KEY APP_ID VERSION
 #   KIND nsis, msi, zip (an NSIS installer in a ZIP) or tampered (NSIS, altered after
-#   signing); INSTALLERS_DIR holds the test installers of VERSION, with RECORD_ARGS as
-#   corvane.exe; RELEASE_KEY is the minisign key whose public half the client trusts.
+#   signing); INSTALLERS_DIR holds the test installers of VERSION, with RECORD_ARGS (as
+#   they hold it: signed) as corvane.exe; RELEASE_KEY is the minisign key whose public half the client trusts.
 set -euo pipefail
 kind=$1 serve=$2 installers=$3 payload=$4 client=$5 trust_root=$6 key=$7 app_id=$8 version=$9
 wine=/usr/lib/wine/wine64
@@ -74,6 +74,9 @@ else
   old=$install_dir/corvane.exe
 fi
 cp "$client" "$old"
+# Wine has no WebView2 runtime: beside the old client, the tests' stand-in engine, as in
+# the build folder (the installers carry the real loader).
+cp "$(dirname "$client")/WebView2Loader.dll" "$(dirname "$old")/WebView2Loader.dll"
 mkdir -p "$settings"
 state='{"main":{"x":40,"y":30,"width":900,"height":700,"maximized":false}}'
 printf '%s' "$state" >"$settings/.window-state.json"

@@ -439,7 +439,8 @@ public:
     log("Navigate " + href);
     AddRef();
     later([this, href] {
-      start_navigation(href, false, false);
+      // What the client asked for loads, as far as a quiet engine can tell.
+      if (start_navigation(href, false, false)) complete(COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
       if (!script().playing) {
         script().playing = true;
         play();
@@ -462,6 +463,11 @@ public:
   }
 
 private:
+  void complete(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    auto* args = new CompletedArgs(status);
+    if (completed_.handler) completed_.handler->Invoke(this, args);
+    args->Release();
+  }
   bool start_navigation(const std::string& uri, bool gesture, bool redirect) {
     auto* args = new NavigationArgs(uri, gesture, redirect);
     if (navigation_.handler) navigation_.handler->Invoke(this, args);
