@@ -245,9 +245,12 @@ TEST(DemoRelease, TheDemoBuildInstallsItAndIsStartedAgainWithItsLink) {
       (dir / "latest.json.installed").string() + "'\necho $$ > '" + (records / "pid.tmp").string() +
       "'\nmv '" + (records / "pid.tmp").string() + "' '" + (records / "pid").string() +
       // As an installer does, wait (a while at most) for the client that started it to
-      // end: a client started while the old one still runs would only hand over to it.
-      "'\nfor i in $(seq 100); do [ \"$PPID\" -gt 1 ] && kill -0 $PPID 2>/dev/null || break; "
-      "sleep 0.1; done\n"
+      // end, which is when it lets go of the instance lock: a client started while the
+      // old one still runs would only try to hand over to it. (The installer runs in a
+      // session of its own, so the old client is not its parent.)
+      "'\nfor i in $(seq 100); do flock -n \"$XDG_RUNTIME_DIR/" +
+      std::string(config::kBuild.app_id) +
+      ".lock\" true && break; sleep 0.1; done\n"
       "while [ $# -gt 0 ] && [ \"$1\" != /ARGS ]; do shift; done\n"
       "[ $# -gt 0 ] && shift\nexec '" +
       binary("corvane") + "' \"$@\"\n";
