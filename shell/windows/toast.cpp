@@ -1,5 +1,7 @@
 #include "shell/windows/toast.hpp"
 
+#include "base/text.hpp"
+
 #include <windows.h>
 
 #include <roapi.h>
@@ -10,6 +12,7 @@
 #include "shell/windows/folders.hpp"
 #include "shell/windows/handles.hpp"
 #include "shell/windows/toast_api.hpp"
+#include "shell/windows/utf16.hpp"
 
 namespace corvane::shell::windows {
 namespace {
@@ -44,27 +47,9 @@ template <class T> Result<ComPtr<T>> factory(const wchar_t* class_name, const II
 } // namespace
 
 std::wstring toast_xml(std::wstring_view title, std::wstring_view body) {
+  // The notifications' own escape, quotes included: the texts are XML element content.
   const auto escaped = [](std::wstring_view text) {
-    std::wstring out;
-    for (const wchar_t c : text) {
-      switch (c) {
-      case L'&':
-        out += L"&amp;";
-        break;
-      case L'<':
-        out += L"&lt;";
-        break;
-      case L'>':
-        out += L"&gt;";
-        break;
-      case L'"':
-        out += L"&quot;";
-        break;
-      default:
-        out += c;
-      }
-    }
-    return out;
+    return wide(text::escape_markup(utf8(text), /*quotes=*/true));
   };
   return L"<toast><visual><binding template=\"ToastGeneric\"><text>" + escaped(title) +
          L"</text><text>" + escaped(body) + L"</text></binding></visual></toast>";
